@@ -1,0 +1,68 @@
+#pragma once
+
+#include "components/Controls.h"
+#include "components/TForm.h"
+#include "components/TGauge.h"
+#include "components/TMediaPlayer.h"
+#include "components/TShape.h"
+#include "components/TTimer.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TSoundDevice;
+
+// The tuner's one window. Every control is a named member; each bound event has one
+// handler method. The handlers live in playback/, the display operations in
+// StringTable.cpp, the construction and bindings in TForm1.cpp.
+class TForm1 : public TForm {
+public:
+    // The program passes the sound-server device; tests pass a scripted one.
+    explicit TForm1(std::unique_ptr<TSoundDevice> soundDevice);
+    ~TForm1() override;
+
+    std::unique_ptr<TImage> Image1;
+    std::unique_ptr<TShape> Shape1, Shape2, Shape3, Shape4, Shape5, Shape6;
+    std::unique_ptr<TGauge> Gauge1;
+    std::unique_ptr<TLabel> Label1, Label2;
+    std::unique_ptr<TGroupBox> GroupBox1;
+    std::unique_ptr<TButton> Button1, Button2, Button3, Button4, Button5, Button6, Button7;
+    std::unique_ptr<TCheckBox> CheckBox1;
+    std::unique_ptr<TMediaPlayer> MediaPlayer1;
+    std::unique_ptr<TTimer> Timer1, Timer2, Timer3;
+
+    // Event handlers.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void CheckBox1Click();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    // Display operations: all six indicator lines white; string n's line red (n outside
+    // 1 to 6 changes nothing).
+    void ClearStrings();
+    void MarkString(std::uint8_t n);
+
+    // Starts string n's tone; shared by the string buttons and every step of a run.
+    void PlayString(std::uint8_t n);
+
+    // Shape1 .. Shape6 by number, and Button1 .. Button6 by string number.
+    TShape& Line(int shapeNumber) const;
+    TButton& StringButton(int stringNumber) const;
+
+private:
+    // Tracks the sounding tone: the end test and the gauge's progress. Shared by the tone
+    // tracker and the run driver; returns true on the tick that sees the tone end.
+    bool TrackTone();
+    void EndRun();
+    void SetStringButtonsEnabled(bool enabled);
+};
+
+extern TForm1* Form1;

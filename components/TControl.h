@@ -1,0 +1,51 @@
+#pragma once
+
+#include "TFont.h"
+
+#include <QString>
+
+class QWidget;
+
+// Base of the visible components: a Qt widget owned by its Qt parent, with the
+// component's place, enabled state, hint and font.
+class TControl {
+public:
+    virtual ~TControl() = default;
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    QWidget* Widget() const noexcept { return FWidget; }
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    // Relative to the parent's client area.
+    void SetBounds(int left, int top, int width, int height);
+
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    bool Visible() const;
+    void SetVisible(bool visible);
+
+    // A hint shows only while ShowHint is on; a control that shows none lets the
+    // nearest parent that does show its own.
+    const QString& Hint() const noexcept { return FHint; }
+    void SetHint(const QString& hint);
+    bool ShowHint() const noexcept { return FShowHint; }
+    void SetShowHint(bool show);
+
+    const TFont& Font() const noexcept { return FFont; }
+    virtual void SetFont(const TFont& font);
+
+protected:
+    explicit TControl(QWidget* widget);
+
+private:
+    void UpdateToolTip();
+
+    QWidget* FWidget;
+    QString FHint;
+    bool FShowHint = false;
+    TFont FFont;
+};

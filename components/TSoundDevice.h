@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The audio output behind TMediaPlayer: one file at a time, called only from the
+// user-interface thread. Times are whole milliseconds of the file's own timeline.
+//
+// The real device plays through the sound server; tests put a scripted one in its place.
+class TSoundDevice {
+public:
+    virtual ~TSoundDevice() = default;
+
+    // Opens fileName exactly as given (a bare name is relative to the current directory)
+    // and returns once it is ready to play, paused at its start. Throws EMCIDeviceError
+    // with a Russian text that names the file and the cause; nothing is left open then.
+    // Never blocks for more than 2 s.
+    virtual void Open(const QString& fileName) = 0;
+
+    // Ends playback and releases the file. Returns false if the device refused to close;
+    // it then still counts as open. Silence within 30 ms.
+    virtual bool Close() noexcept = 0;
+
+    // Starts or resumes playback from Position() and returns at once; playback stops by
+    // itself at the end, where Position() stays equal to Length(). Failures are swallowed.
+    virtual void Play() noexcept = 0;
+
+    // Pauses playback, keeping the position; silence within 30 ms. Failures are swallowed.
+    virtual void Stop() noexcept = 0;
+
+    // Moves the play position; used to rewind a finished file before playing it again.
+    virtual void Seek(std::int32_t positionMs) noexcept = 0;
+
+    // Length of the open file. 0 for a file without samples.
+    virtual std::int32_t Length() const noexcept = 0;
+
+    // Position of what is being heard now, 0 to Length(), never going back while playing.
+    // A stream the server has dropped reports Length(). Meaningless while nothing is open.
+    virtual std::int32_t Position() const noexcept = 0;
+};

@@ -1,0 +1,77 @@
+#include "tests/support/ScriptedSoundDevice.h"
+
+#include "components/EMCIDeviceError.h"
+
+#include <algorithm>
+
+void ScriptedSoundDevice::Advance(std::int32_t ms) {
+    if (FOpen && FPlaying) {
+        FPosition = std::min(FLength, FPosition + ms);
+        if (FPosition == FLength) {
+            FPlaying = false;
+        }
+    }
+}
+
+void ScriptedSoundDevice::Finish() { Advance(FLength); }
+
+void ScriptedSoundDevice::ClearLog() {
+    Calls.clear();
+    PositionReads = LengthReads = ReadsWhileClosed = 0;
+}
+
+void ScriptedSoundDevice::Open(const QString& fileName) {
+    Calls << QStringLiteral("Open ") + fileName;
+    const auto file = Files.find(fileName);
+    if (file == Files.end()) {
+        throw EMCIDeviceError(OpenErrorText.arg(fileName).toStdString());
+    }
+    FOpen = true;
+    FPlaying = false;
+    FFile = fileName;
+    FLength = file->second;
+    FPosition = 0;
+}
+
+bool ScriptedSoundDevice::Close() noexcept {
+    Calls << QStringLiteral("Close");
+    if (CloseRefuses) {
+        return false;
+    }
+    FOpen = FPlaying = false;
+    FFile.clear();
+    return true;
+}
+
+void ScriptedSoundDevice::Play() noexcept {
+    Calls << QStringLiteral("Play");
+    if (FOpen && !PlayFails && FPosition < FLength) {
+        FPlaying = true;
+    }
+}
+
+void ScriptedSoundDevice::Stop() noexcept {
+    Calls << QStringLiteral("Stop");
+    FPlaying = false;
+}
+
+void ScriptedSoundDevice::Seek(std::int32_t positionMs) noexcept {
+    Calls << QStringLiteral("Seek %1").arg(positionMs);
+    FPosition = std::clamp(positionMs, 0, FLength);
+}
+
+std::int32_t ScriptedSoundDevice::Length() const noexcept {
+    ++LengthReads;
+    if (!FOpen) {
+        ++ReadsWhileClosed;
+    }
+    return FLength;
+}
+
+std::int32_t ScriptedSoundDevice::Position() const noexcept {
+    ++PositionReads;
+    if (!FOpen) {
+        ++ReadsWhileClosed;
+    }
+    return FPosition;
+}

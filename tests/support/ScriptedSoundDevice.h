@@ -1,0 +1,56 @@
+#pragma once
+
+#include "components/TSoundDevice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+
+// A sound device without sound: files and their lengths are set by the test, time
+// passes only when the test calls Advance. Records what was asked of it.
+class ScriptedSoundDevice : public TSoundDevice {
+public:
+    // The files that open, with their lengths in ms; any other name fails to open.
+    std::map<QString, std::int32_t> Files;
+    // The text a failed Open raises, with %1 for the file name.
+    QString OpenErrorText = QStringLiteral("Файл «%1» не найден");
+    // Play leaves the tone at its start, as a device that refuses to start does.
+    bool PlayFails = false;
+    // Close reports a refusal (the device then still counts as open).
+    bool CloseRefuses = false;
+
+    // "Open <name>", "Play", "Stop", "Close", "Seek <ms>"; reads are counted, not listed.
+    QStringList Calls;
+    mutable int PositionReads = 0;
+    mutable int LengthReads = 0;
+    // Reads of Position or Length while nothing is open: callers must not make them.
+    mutable int ReadsWhileClosed = 0;
+
+    bool IsOpen() const { return FOpen; }
+    bool IsPlaying() const { return FPlaying; }
+    const QString& OpenFile() const { return FFile; }
+
+    // Lets ms of playing time pass; a playing tone stops by itself at its end.
+    void Advance(std::int32_t ms);
+    // Plays the open tone to its end at once.
+    void Finish();
+    // Forgets the recorded calls and reads.
+    void ClearLog();
+
+    void Open(const QString& fileName) override;
+    bool Close() noexcept override;
+    void Play() noexcept override;
+    void Stop() noexcept override;
+    void Seek(std::int32_t positionMs) noexcept override;
+    std::int32_t Length() const noexcept override;
+    std::int32_t Position() const noexcept override;
+
+private:
+    bool FOpen = false;
+    bool FPlaying = false;
+    QString FFile;
+    std::int32_t FLength = 0;
+    std::int32_t FPosition = 0;
+};

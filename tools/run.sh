@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the tuner and starts it in the folder tones/ of this checkout, writing the six
+# reference tones there first if they are missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/setup.sh"
+bash "$root/tools/build.sh" "$root/build"
+mkdir -p "$root/tones"
+cd "$root/tones"
+for f in 1st.wav 2nd.wav 3rd.wav 4th.wav 5th.wav 6th.wav; do
+    if [ ! -e "$f" ]; then
+        "$root/build/tools/tonegen/tonegen" --output "$root/tones"
+        break
+    fi
+done
+exec "$root/build/app/guitar-tuner"
