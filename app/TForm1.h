@@ -58,9 +58,13 @@ public:
     TButton& StringButton(int stringNumber) const;
 
 private:
-    // Tracks the sounding tone: the end test and the gauge's progress. Shared by the tone
-    // tracker and the run driver; returns true on the tick that sees the tone end.
+    // The end test and the progress of the sounding tone, shared by the tone tracker and
+    // the run driver. Returns true on the tick that sees the tone end.
     bool TrackTone();
+    // After a tone whose file failed to open (already reported): back to idle, and nothing
+    // left for the repeat to retry.
+    void DropFailedTone();
+    // Ends a six-string run, restoring the idle window.
     void EndRun();
     void SetStringButtonsEnabled(bool enabled);
 };

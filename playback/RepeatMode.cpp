@@ -1,1 +1,30 @@
-// to be written
+// The repeat pause and the replay of the last tone.
+
+#include "app/TForm1.h"
+#include "playback/Progress.h"
+#include "playback/TunerState.h"
+
+void TForm1::Timer2Timer() {
+    if (!CheckBox1->Checked() || MediaPlayer1->FileName().isEmpty() || Playing != 0) {
+        return;
+    }
+    ++PauseTicks;
+    Gauge1->SetForeColor(clRed);
+    Gauge1->SetProgress(PauseProgress(PauseTicks));
+    if (PauseTicks != PauseLength) {
+        return;
+    }
+    Gauge1->SetProgress(0);
+    ClearStrings();
+    Gauge1->SetForeColor(clLime);
+    Playing = 1;
+    MediaPlayer1->Open();  // the last tone's file again
+    MediaPlayer1->Play();
+    MarkString(CurrentString);
+    PauseTicks = 0;
+}
+
+void TForm1::CheckBox1Click() {
+    PauseTicks = 0;
+    Gauge1->SetProgress(0);
+}

@@ -1,1 +1,73 @@
-// to be written
+// String buttons and the tone tracker.
+
+#include "app/StringTable.h"
+#include "app/TForm1.h"
+#include "playback/Progress.h"
+#include "playback/TunerState.h"
+
+void TForm1::Button1Click() {
+    PlayString(1);
+}
+void TForm1::Button2Click() {
+    PlayString(2);
+}
+void TForm1::Button3Click() {
+    PlayString(3);
+}
+void TForm1::Button4Click() {
+    PlayString(4);
+}
+void TForm1::Button5Click() {
+    PlayString(5);
+}
+void TForm1::Button6Click() {
+    PlayString(6);
+}
+
+void TForm1::PlayString(std::uint8_t n) {
+    PauseTicks = 0;
+    CurrentString = n;
+    ClearStrings();
+    Gauge1->SetForeColor(clLime);
+    Playing = 1;
+    MediaPlayer1->SetFileName(QString::fromUtf8(StringTable[n].ToneFile));
+    MediaPlayer1->Open();
+    MediaPlayer1->Play();
+    MarkString(n);
+}
+
+void TForm1::Timer1Timer() {
+    if (Playing != 1) {
+        return;
+    }
+    if (!MediaPlayer1->DeviceOpen()) {
+        DropFailedTone();
+        return;
+    }
+    TrackTone();
+}
+
+bool TForm1::TrackTone() {
+    const std::int32_t position = MediaPlayer1->Position();
+    if (position == MediaPlayer1->Length()) {
+        MediaPlayer1->Close();
+        Playing = 0;
+        Gauge1->SetProgress(0);
+        ClearStrings();
+        return true;
+    }
+    // Fresh reads: the tone has moved on since the end test.
+    const std::int32_t now = MediaPlayer1->Position();
+    const std::int32_t length = MediaPlayer1->Length();
+    Gauge1->SetProgress(ToneProgress(now, length));
+    return false;
+}
+
+void TForm1::DropFailedTone() {
+    Playing = 0;
+    Gauge1->SetProgress(0);
+    ClearStrings();
+    // A file that would not open is not retried by the repeat pause: one error box, not
+    // one every 2.5 s. A string button sets a file again.
+    MediaPlayer1->SetFileName(QString());
+}

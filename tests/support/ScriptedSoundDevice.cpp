@@ -13,7 +13,9 @@ void ScriptedSoundDevice::Advance(std::int32_t ms) {
     }
 }
 
-void ScriptedSoundDevice::Finish() { Advance(FLength); }
+void ScriptedSoundDevice::Finish() {
+    Advance(FLength);
+}
 
 void ScriptedSoundDevice::ClearLog() {
     Calls.clear();

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/TForm1.h"
+#include "tests/support/ScriptedSoundDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+
+// What a user and the tuner's own state show at one moment.
+struct TunerView {
+    int Playing = 0;
+    int CurrentString = 0;
+    int RunStep = 0;
+    int PauseTicks = 0;
+    int RedLine = 0;  // number of the red Shape, 0 for none
+    TColor GaugeColor = clAqua;
+    int GaugeProgress = 0;
+    bool operator==(const TunerView&) const = default;
+};
+void PrintTo(const TunerView& view, std::ostream* out);
+
+// The window over a scripted device whose six tone files each last ToneMs. Time is
+// virtual: Run advances it in steps of 10 ms, ticking Timer1 and Timer3 on every step
+// and Timer2 on every fifth, each only while enabled, as the event loop would. Tones
+// clicked on a step that is a multiple of 50 ms end 10 ms before a Timer2 tick.
+class TunerFixture : public ::testing::Test {
+public:
+    static constexpr int ToneMs = 400;
+
+    TunerFixture();
+    ~TunerFixture() override;
+
+    // A click as the window delivers it: nothing while the button is disabled.
+    void Click(TButton& button);
+    void ClickString(int n) { Click(Form->StringButton(n)); }
+    void SetRepeat(bool checked) { Form->CheckBox1->SetChecked(checked); }
+    void Tick(TTimer& timer);
+    void Step();
+    void Run(int ms);
+    // Runs until the sounding tone has ended (10 s at most).
+    void RunUntilToneEnds();
+
+    TunerView View() const;
+    // The one red line (0 for none); fails the test if more than one is red, or a line's
+    // outline and fill differ.
+    int RedLine() const;
+    bool StringButtonsEnabled() const;
+
+    ScriptedSoundDevice* Device;
+    std::unique_ptr<TForm1> Form;
+    QStringList Errors;
+    QStringList ErrorCaptions;
+
+private:
+    long FSteps = 0;
+};
