@@ -18,4 +18,6 @@ struct TStringRow {
 // Rows 1 to 6; row 0 is unused so that a string number indexes its row.
 extern const std::array<TStringRow, 7> StringTable;
 
-inline bool IsStringNumber(std::uint8_t n) { return n >= 1 && n <= 6; }
+inline bool IsStringNumber(std::uint8_t n) {
+    return n >= 1 && n <= 6;
+}
