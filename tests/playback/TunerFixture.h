@@ -26,8 +26,7 @@ void PrintTo(const TunerView& view, std::ostream* out);
 
 // The window over a scripted device whose six tone files each last ToneMs. Time is
 // virtual: Run advances it in steps of 10 ms, ticking Timer1 and Timer3 on every step
-// and Timer2 on every fifth, each only while enabled, as the event loop would. Tones
-// clicked on a step that is a multiple of 50 ms end 10 ms before a Timer2 tick.
+// and Timer2 on every fifth, each only while enabled, as the event loop would.
 class TunerFixture : public ::testing::Test {
 public:
     static constexpr int ToneMs = 400;
