@@ -1,0 +1,237 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+constexpr double kLowestA4 = 400.0;
+constexpr double kHighestA4 = 480.0;
+constexpr double kShortest = 0.5;
+constexpr double kLongest = 30.0;
+constexpr int kLowestRate = 22050;
+constexpr int kHighestRate = 192000;
+constexpr double kLowestNoteHz = 20.0;
+constexpr double kHighestNoteHz = 2000.0;
+
+std::optional<double> ParseNumber(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == '\t') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::string TuningNames() {
+    std::string names;
+    for (const Pitch::NamedTuning& t : Pitch::NamedTunings()) {
+        names += names.empty() ? "" : ", ";
+        names += t.Name;
+    }
+    return names;
+}
+
+}  // namespace
+
+std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args) {
+    Options options;
+    options.Notes = *Pitch::FindTuning("standard");
+    options.TuningLabel = "standard";
+    bool tuningGiven = false;
+    bool notesGiven = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) {
+                return inlineValue;
+            }
+            if (i + 1 < args.size()) {
+                return args[++i];
+            }
+            return std::nullopt;
+        };
+        const auto missing = [&] { return OptionError{"не указано значение параметра " + name}; };
+
+        if (name == "--help" || name == "-h") {
+            options.Help = true;
+        } else if (name == "--force") {
+            if (inlineValue) {
+                return OptionError{"параметр --force не принимает значения"};
+            }
+            options.Force = true;
+        } else if (name == "--output" || name == "-o") {
+            const auto dir = value();
+            if (!dir) {
+                return missing();
+            }
+            if (dir->empty()) {
+                return OptionError{"пустое имя папки в параметре --output"};
+            }
+            options.OutputDir = *dir;
+        } else if (name == "--a4") {
+            const auto text = value();
+            if (!text) {
+                return missing();
+            }
+            const auto hz = ParseNumber(*text);
+            if (!hz || *hz < kLowestA4 || *hz > kHighestA4) {
+                return OptionError{"--a4 «" + *text +
+                                   "»: нужна частота ля первой октавы от 400 до 480 Гц"};
+            }
+            options.A4Hz = *hz;
+        } else if (name == "--tuning") {
+            const auto text = value();
+            if (!text) {
+                return missing();
+            }
+            const auto tuning = Pitch::FindTuning(*text);
+            if (!tuning) {
+                return OptionError{"--tuning «" + *text +
+                                   "»: неизвестный строй; известны: " + TuningNames()};
+            }
+            options.Notes = *tuning;
+            options.TuningLabel = *text;
+            tuningGiven = true;
+        } else if (name == "--notes") {
+            const auto text = value();
+            if (!text) {
+                return missing();
+            }
+            std::vector<std::string> notes = Words(*text);
+            // Six separate words are fine too: --notes D2 A2 D3 G3 B3 E4.
+            while (!inlineValue && notes.size() < 6 && i + 1 < args.size() &&
+                   !args[i + 1].starts_with("-")) {
+                for (const std::string& w : Words(args[++i])) {
+                    notes.push_back(w);
+                }
+            }
+            if (notes.size() != 6) {
+                return OptionError{
+                    "--notes: нужно ровно шесть нот, от 6-й струны к 1-й, например "
+                    "\"D2 A2 D3 G3 B3 E4\"; указано " +
+                    std::to_string(notes.size())};
+            }
+            std::string label;
+            for (std::size_t s = 0; s < 6; ++s) {
+                const auto note = Pitch::ParseNote(notes[s]);
+                if (!note) {
+                    return OptionError{"--notes: «" + notes[s] +
+                                       "» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3"};
+                }
+                options.Notes[s] = *note;
+                label += (s ? " " : "") + notes[s];
+            }
+            options.TuningLabel = label;
+            notesGiven = true;
+        } else if (name == "--length") {
+            const auto text = value();
+            if (!text) {
+                return missing();
+            }
+            const auto seconds = ParseNumber(*text);
+            if (!seconds || *seconds < kShortest || *seconds > kLongest) {
+                return OptionError{"--length «" + *text + "»: нужна длительность от 0.5 до 30 с"};
+            }
+            options.LengthSeconds = *seconds;
+        } else if (name == "--rate") {
+            const auto text = value();
+            if (!text) {
+                return missing();
+            }
+            const auto rate = ParseNumber(*text);
+            if (!rate || *rate != std::floor(*rate) || *rate < kLowestRate ||
+                *rate > kHighestRate) {
+                return OptionError{"--rate «" + *text +
+                                   "»: нужна целая частота дискретизации от 22050 до 192000 Гц"};
+            }
+            options.SampleRate = static_cast<int>(*rate);
+        } else if (name == "--bits") {
+            const auto text = value();
+            if (!text) {
+                return missing();
+            }
+            if (*text != "16" && *text != "24" && *text != "32") {
+                return OptionError{"--bits «" + *text + "»: разрядность может быть 16, 24 или 32"};
+            }
+            options.Bits = std::stoi(*text);
+        } else {
+            return OptionError{"неизвестный параметр «" + args[i] + "»"};
+        }
+    }
+    if (tuningGiven && notesGiven) {
+        return OptionError{"укажите либо --tuning, либо --notes, но не оба"};
+    }
+    for (const int note : options.Notes) {
+        const double hz = Pitch::Frequency(note, options.A4Hz);
+        if (hz < kLowestNoteHz || hz > kHighestNoteHz) {
+            return OptionError{"нота " + Pitch::NoteName(note) +
+                               " вне диапазона гитары (от 20 до 2000 Гц)"};
+        }
+    }
+    return options;
+}
+
+std::string HelpText() {
+    std::ostringstream text;
+    text << "tonegen — записывает шесть эталонных звуков струн 1st.wav … 6th.wav для настройщика "
+            "гитары.\n"
+            "tonegen — writes the six reference string tones 1st.wav … 6th.wav for the tuner.\n"
+            "\n"
+            "Использование / usage: tonegen [параметры / options]\n"
+            "\n"
+            "  --output ПАПКА    куда записать файлы (папка должна существовать); по умолчанию "
+            "текущая\n"
+            "                    folder to write to (must exist); default: current folder\n"
+            "  --a4 ГЦ           частота ля первой октавы, от 400 до 480; по умолчанию 440\n"
+            "                    reference A4 in Hz, 400 to 480 (e.g. 432, 442, 443); default 440\n"
+            "  --tuning СТРОЙ    строй / named tuning: "
+         << TuningNames()
+         << ";\n"
+            "                    по умолчанию standard (E2 A2 D3 G3 B3 E4)\n"
+            "  --notes \"НОТЫ\"    шесть нот от 6-й струны к 1-й, например \"D2 A2 D3 G3 B3 E4\";\n"
+            "                    диезы и бемоли: F#3, Bb3 / six notes, string 6 first\n"
+            "  --length С        длительность звука в секундах, от 0.5 до 30; по умолчанию 4\n"
+            "                    tone length in seconds; default 4\n"
+            "  --rate ГЦ         частота дискретизации, от 22050 до 192000; по умолчанию 48000\n"
+            "                    sample rate; default 48000\n"
+            "  --bits N          разрядность PCM: 16, 24 или 32; по умолчанию 16 / bit depth\n"
+            "  --force           перезаписать и чужие файлы с этими именами; без него программа\n"
+            "                    заменяет только файлы, записанные ею самой\n"
+            "                    also replace files of these names that tonegen did not write\n"
+            "  --help            эта справка / this help\n"
+            "\n"
+            "Файл 1st.wav — струна 1 (самая высокая, E4 в стандартном строе), 6th.wav — струна 6.\n"
+            "Коды выхода / exit codes: 0 — готово, 1 — файлы не записаны, 2 — неверные "
+            "параметры.\n";
+    return text.str();
+}

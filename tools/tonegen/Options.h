@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Pitch.h"
+
+struct Options {
+    std::string OutputDir = ".";
+    double A4Hz = 440.0;
+    Pitch::Tuning Notes{};    // string 6 first
+    std::string TuningLabel;  // how the notes were chosen, for the file titles
+    double LengthSeconds = 4.0;
+    int SampleRate = 48000;
+    int Bits = 16;
+    bool Force = false;
+    bool Help = false;
+};
+
+// The reason a command line was refused, in Russian, naming the option.
+struct OptionError {
+    std::string Message;
+};
+
+// Parses the arguments after the program name.
+std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string HelpText();
