@@ -8,8 +8,9 @@ namespace {
 
 constexpr double kPluckPoint = 0.18;           // of the scale length, from the bridge
 constexpr double kInharmonicity = 8e-5;        // stiffness coefficient B of a steel string
-constexpr double kBaseDampingPerS = 0.45;      // losses in the bridge and the air
-constexpr double kFrequencyDamping = 5e-7;     // per s and Hz²: internal friction
+constexpr double kBaseDampingPerS = 0.6;       // losses into the bridge and the body
+constexpr double kFrictionDamping = 6e-4;      // per s and Hz: internal friction
+constexpr double kAirDamping = 3e-7;           // per s and Hz²: air and radiation
 constexpr double kPeak = 0.70794578438413791;  // -3 dBFS
 constexpr double kFadeSeconds = 0.05;
 constexpr double kSilentTailSeconds = 0.002;
@@ -40,7 +41,7 @@ std::vector<Partial> Partials(double f0, int sampleRate) {
         if (amplitude < kQuietest) {
             continue;
         }
-        const double damping = kBaseDampingPerS + 0.002 * f0 + kFrequencyDamping * f * f;
+        const double damping = kBaseDampingPerS + kFrictionDamping * f + kAirDamping * f * f;
         partials.push_back({f, amplitude, damping});
     }
     return partials;

@@ -44,7 +44,9 @@ std::string CheckReplaceable(const std::string& path, bool force) {
     SF_INFO info{};
     SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
     const char* software = file ? sf_get_string(file.get(), SF_STR_SOFTWARE) : nullptr;
-    if (software == nullptr || std::strcmp(software, kSoftwareMark) != 0) {
+    // libsndfile adds its own name and version after the mark.
+    if (software == nullptr ||
+        std::strncmp(software, kSoftwareMark, std::strlen(kSoftwareMark)) != 0) {
         return path +
                ": файл записан не этой программой, не перезаписываю (чтобы заменить, "
                "добавьте --force)";

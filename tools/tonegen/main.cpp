@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "ToneWriter.h"
 
 int main(int argc, char** argv) {
+    // System error texts in the user's language; numbers stay in the C locale.
+    std::setlocale(LC_MESSAGES, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseOptions(args);
     if (const auto* error = std::get_if<OptionError>(&parsed)) {
