@@ -10,6 +10,7 @@ packages=(
     fonts-liberation2
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils
+    desktop-file-utils
 )
 
 missing=()

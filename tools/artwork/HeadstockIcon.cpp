@@ -26,7 +26,9 @@ constexpr double kTipU = 74.0;
 constexpr double kNeckHalf = 10.0;
 const std::array<double, 3> kPostU{38.0, 49.5, 61.0};
 
-double HalfWidthAt(double u) { return 11.0 + (u - kNutU) * 5.0 / (kTipU - kNutU); }
+double HalfWidthAt(double u) {
+    return 11.0 + (u - kNutU) * 5.0 / (kTipU - kNutU);
+}
 
 QPainterPath HeadstockOutline() {
     QPainterPath path;

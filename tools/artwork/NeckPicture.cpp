@@ -56,21 +56,25 @@ const std::array<StringRow, 6> kStrings{{
 // them below the centre line.
 const std::array<QPointF, 3> kTopPosts{{{246, 23}, {210, 33}, {174, 44}}};
 
-double Mirror(double y) { return 2 * kMidY - y; }
+double Mirror(double y) {
+    return 2 * kMidY - y;
+}
 
-double TopEdgeAt(double x) { return 35.0 - (x - 158.0) * 25.0 / 106.0; }
+double TopEdgeAt(double x) {
+    return 35.0 - (x - 158.0) * 25.0 / 106.0;
+}
 
 QPainterPath HeadstockOutline() {
     QPainterPath path;
-    path.moveTo(146, 37);
-    path.cubicTo(152, 37, 154, 35.5, 158, 35);
+    path.moveTo(148, 37.5);
+    path.cubicTo(153, 37.5, 155, 35.5, 158, 35);
     path.lineTo(264, TopEdgeAt(264));
     path.cubicTo(274, 8, 283, 12, 285, 22);
     path.cubicTo(288, 36, 286, 50, 281, kMidY);
     path.cubicTo(286, Mirror(50), 288, Mirror(36), 285, Mirror(22));
     path.cubicTo(283, Mirror(12), 274, Mirror(8), 264, Mirror(TopEdgeAt(264)));
     path.lineTo(158, Mirror(35));
-    path.cubicTo(154, Mirror(35.5), 152, Mirror(37), 146, Mirror(37));
+    path.cubicTo(155, Mirror(35.5), 153, Mirror(37.5), 148, Mirror(37.5));
     path.closeSubpath();
     return path;
 }

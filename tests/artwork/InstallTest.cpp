@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <cstdio>
+
+namespace {
+
+QString Quoted(const QString& arg) {
+    QString quoted = arg;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Runs a program to its end with its output and errors captured; returns its exit code, or
+// -1 if it could not run or was killed.
+int RunCommand(const QString& program, const QStringList& args, QString* output) {
+    QString command = Quoted(program);
+    for (const QString& arg : args) {
+        command += QLatin1Char(' ') + Quoted(arg);
+    }
+    command += QStringLiteral(" 2>&1");
+    FILE* pipe = popen(command.toLocal8Bit().constData(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    QByteArray bytes;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
+    const int status = pclose(pipe);
+    *output = QString::fromLocal8Bit(bytes);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QMap<QString, QString> ReadDesktopEntry(const QString& path) {
+    QMap<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return keys;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !line.startsWith(QLatin1Char('#'))) {
+            keys.insert(line.left(eq), line.mid(eq + 1));
+        }
+    }
+    return keys;
+}
+
+struct EntryKey {
+    const char* Key;
+    QString Value;
+};
+
+const EntryKey kEntryKeys[] = {
+    {"Type", QStringLiteral("Application")},
+    {"Name", QStringLiteral("Настройщик гитары")},
+    {"Exec", QStringLiteral("guitar-tuner")},
+    {"Icon", QStringLiteral("guitar-tuner")},
+    {"Terminal", QStringLiteral("false")},
+    {"Categories", QStringLiteral("AudioVideo;Audio;Music;")},
+};
+
+void ExpectGoodDesktopEntry(const QString& path) {
+    QString output;
+    EXPECT_EQ(RunCommand(QStringLiteral(DESKTOP_FILE_VALIDATE), {path}, &output), 0)
+        << output.toStdString();
+    EXPECT_TRUE(output.trimmed().isEmpty()) << output.toStdString();
+
+    const QMap<QString, QString> keys = ReadDesktopEntry(path);
+    for (const EntryKey& expected : kEntryKeys) {
+        EXPECT_EQ(keys.value(QString::fromLatin1(expected.Key)), expected.Value)
+            << expected.Key << " in " << path.toStdString();
+    }
+    const QString comment = keys.value(QStringLiteral("Comment"));
+    EXPECT_TRUE(comment.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))))
+        << "Comment should be Russian: " << comment.toStdString();
+}
+
+TEST(DesktopEntry, SourceEntryValidAndRussian) {
+    ExpectGoodDesktopEntry(QStringLiteral(SOURCE_DIR "/app/res/guitar-tuner.desktop"));
+}
+
+// Installs the build into a fresh prefix and looks where a desktop looks: the entry under
+// share/applications, the icon named after the entry's Icon key in the hicolor theme, the
+// program on the path the entry's Exec relies on.
+TEST(Install, PutsEntryIconAndProgramWhereDesktopsLook) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const bool programBuilt = QFileInfo::exists(QStringLiteral(PROGRAM_FILE));
+    QStringList args{QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                     QStringLiteral("--prefix"), prefix.path()};
+    if (!programBuilt) {
+        args << QStringLiteral("--component") << QStringLiteral("desktop");
+    }
+    QString output;
+    ASSERT_EQ(RunCommand(QStringLiteral(CMAKE_COMMAND), args, &output), 0) << output.toStdString();
+
+    const QString entry =
+        prefix.filePath(QStringLiteral(INSTALL_DATADIR "/applications/guitar-tuner.desktop"));
+    ASSERT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
+    ExpectGoodDesktopEntry(entry);
+
+    const QString icon = prefix.filePath(
+        QStringLiteral(INSTALL_DATADIR "/icons/hicolor/64x64/apps/guitar-tuner.png"));
+    const QImage installed(icon);
+    EXPECT_EQ(installed.size(), QSize(64, 64)) << icon.toStdString();
+    EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32),
+              QImage(QStringLiteral(":/icon.png")).convertToFormat(QImage::Format_ARGB32))
+        << "installed icon differs from the built-in one";
+
+    if (!programBuilt) {
+        GTEST_SKIP() << "guitar-tuner is not built in this build folder; checked the desktop "
+                        "files only";
+    }
+    const QFileInfo program(prefix.filePath(QStringLiteral(INSTALL_BINDIR "/guitar-tuner")));
+    EXPECT_TRUE(program.exists()) << program.filePath().toStdString();
+    EXPECT_TRUE(program.isExecutable());
+}
+
+}  // namespace
