@@ -1,1 +1,46 @@
-// to be written
+#include "app/StringTable.h"
+
+#include "app/TForm1.h"
+
+const std::array<TStringRow, 7> StringTable{{
+    {"", "", u"", 0, 0, 0},
+    {"1st.wav", "1", u"1-я струна", 6, 80, 1},
+    {"2nd.wav", "2", u"2-я струна", 5, 72, 2},
+    {"3rd.wav", "3", u"3-я струна", 4, 64, 2},
+    {"4th.wav", "4", u"4-я струна", 3, 56, 2},
+    {"5th.wav", "5", u"5-я струна", 2, 48, 2},
+    {"6th.wav", "6", u"6-я струна", 1, 40, 3},
+}};
+
+namespace {
+
+void Paint(TShape& line, TColor color) {
+    line.Brush().SetColor(color);
+    line.Pen().SetColor(color);
+}
+
+}  // namespace
+
+void TForm1::ClearStrings() {
+    for (int k = 1; k <= 6; ++k) {
+        Paint(Line(k), clWhite);
+    }
+}
+
+void TForm1::MarkString(std::uint8_t n) {
+    if (IsStringNumber(n)) {
+        Paint(Line(StringTable[n].Line), clRed);
+    }
+}
+
+TShape& TForm1::Line(int shapeNumber) const {
+    const std::array<TShape*, 6> lines{Shape1.get(), Shape2.get(), Shape3.get(),
+                                       Shape4.get(), Shape5.get(), Shape6.get()};
+    return *lines.at(static_cast<std::size_t>(shapeNumber - 1));
+}
+
+TButton& TForm1::StringButton(int stringNumber) const {
+    const std::array<TButton*, 6> buttons{Button1.get(), Button2.get(), Button3.get(),
+                                          Button4.get(), Button5.get(), Button6.get()};
+    return *buttons.at(static_cast<std::size_t>(stringNumber - 1));
+}

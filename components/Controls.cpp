@@ -1,1 +1,148 @@
-// to be written
+#include "components/Controls.h"
+
+#include "components/TApplication.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+void Run(const std::function<void()>& handler) {
+    if (Application) {
+        Application->Dispatch(handler);
+    }
+}
+
+// Etched frame: a shadow line and a light line beside it, with the caption set into the
+// top edge at the left over the box's own background.
+class GroupBoxWidget : public QGroupBox {
+public:
+    explicit GroupBoxWidget(QWidget* parent) : QGroupBox(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int frameTop = metrics.height() / 2;
+        const QRect frame(0, frameTop, width() - 1, height() - frameTop - 1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        if (title().isEmpty()) {
+            return;
+        }
+        const QRect caption(8, 0, metrics.horizontalAdvance(title()), metrics.height());
+        painter.fillRect(caption, palette().brush(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+    }
+};
+
+class ImageWidget : public QWidget {
+public:
+    explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
+    QImage Picture;
+    bool Stretch = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (Picture.isNull()) {
+            return;
+        }
+        QPainter painter(this);
+        if (Stretch) {
+            painter.drawImage(rect(), Picture);
+        } else {
+            painter.drawImage(QPoint(0, 0), Picture);
+        }
+    }
+};
+
+}  // namespace
+
+TButton::TButton(QWidget* parent) : TControl(new QPushButton(parent)) {
+    auto* button = static_cast<QPushButton*>(Widget());
+    button->setAutoDefault(false);
+    // clicked: a mouse click or the space bar, not a program's change.
+    QObject::connect(button, &QPushButton::clicked, button, [this] { Run(OnClick); });
+}
+
+QString TButton::Caption() const {
+    return static_cast<QPushButton*>(Widget())->text();
+}
+
+void TButton::SetCaption(const QString& caption) {
+    static_cast<QPushButton*>(Widget())->setText(caption);
+}
+
+TCheckBox::TCheckBox(QWidget* parent) : TControl(new QCheckBox(parent)) {
+    auto* box = static_cast<QCheckBox*>(Widget());
+    // toggled: every change of Checked, whoever makes it.
+    QObject::connect(box, &QCheckBox::toggled, box, [this] { Run(OnClick); });
+}
+
+QString TCheckBox::Caption() const {
+    return static_cast<QCheckBox*>(Widget())->text();
+}
+
+void TCheckBox::SetCaption(const QString& caption) {
+    static_cast<QCheckBox*>(Widget())->setText(caption);
+}
+
+bool TCheckBox::Checked() const {
+    return static_cast<QCheckBox*>(Widget())->isChecked();
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    static_cast<QCheckBox*>(Widget())->setChecked(checked);
+}
+
+TLabel::TLabel(QWidget* parent) : TControl(new QLabel(parent)) {
+    auto* label = static_cast<QLabel*>(Widget());
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(false);
+    label->setAutoFillBackground(true);
+}
+
+QString TLabel::Caption() const {
+    return static_cast<QLabel*>(Widget())->text();
+}
+
+void TLabel::SetCaption(const QString& caption) {
+    static_cast<QLabel*>(Widget())->setText(caption);
+}
+
+void TLabel::SetTransparent(bool transparent) {
+    Widget()->setAutoFillBackground(!transparent);
+}
+
+TGroupBox::TGroupBox(QWidget* parent) : TControl(new GroupBoxWidget(parent)) {
+    Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+QString TGroupBox::Caption() const {
+    return static_cast<QGroupBox*>(Widget())->title();
+}
+
+void TGroupBox::SetCaption(const QString& caption) {
+    static_cast<QGroupBox*>(Widget())->setTitle(caption);
+}
+
+TImage::TImage(QWidget* parent) : TControl(new ImageWidget(parent)) {}
+
+void TImage::SetPicture(const QImage& picture) {
+    static_cast<ImageWidget*>(Widget())->Picture = picture;
+    Widget()->update();
+}
+
+void TImage::SetStretch(bool stretch) {
+    static_cast<ImageWidget*>(Widget())->Stretch = stretch;
+    Widget()->update();
+}

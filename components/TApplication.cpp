@@ -1,1 +1,105 @@
-// to be written
+#include "components/TApplication.h"
+
+#include "components/HintManager.h"
+#include "components/TForm.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <stdexcept>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv)
+    : FApp(std::make_unique<QApplication>(argc, argv)) {
+    Application = this;
+    QApplication::setApplicationName(QStringLiteral("guitar-tuner"));
+    QApplication::setApplicationVersion(QStringLiteral(TUNER_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("guitar-tuner"));
+    FHints = std::make_unique<HintManager>();
+}
+
+TApplication::~TApplication() {
+    FHints.reset();
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
+
+QString TApplication::Title() const {
+    return QApplication::applicationDisplayName();
+}
+
+void TApplication::SetTitle(const QString& title) {
+    // Qt appends the display name to every window title unless the title already ends in
+    // it; as the window's caption is the title itself, nothing is appended.
+    QApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::SetIcon(const QIcon& icon) {
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetShowHint(bool show) {
+    FShowHint = show;
+    if (!show) {
+        FHints->Cancel();
+    }
+}
+
+int TApplication::Run(TForm& mainForm) {
+    mainForm.Show();
+    return QApplication::exec();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
+    if (!handler) {
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(std::runtime_error("Неизвестная ошибка"));
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) noexcept {
+    // The timers keep ticking under the modal box; their errors are dropped meanwhile.
+    if (FBoxOpen) {
+        return;
+    }
+    FBoxOpen = true;
+    try {
+        const QString text = ErrorBoxText(QString::fromUtf8(error.what()));
+        if (FErrorBox) {
+            FErrorBox(Title(), text);
+        } else {
+            QPointer<QWidget> active = QApplication::activeWindow();
+            QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, active);
+            box.setWindowModality(Qt::ApplicationModal);
+            box.exec();
+            if (active) {
+                active->activateWindow();
+            }
+        }
+    } catch (...) {
+        // Nothing may leave an event handler, not even a failure to report one.
+    }
+    FBoxOpen = false;
+}
+
+QString TApplication::ErrorBoxText(const QString& message) {
+    if (message.isEmpty() || message.back() <= QLatin1Char('.')) {
+        return message;
+    }
+    return message + QLatin1Char('.');
+}
+
+void TApplication::SetErrorBox(ErrorBoxFn box) {
+    FErrorBox = std::move(box);
+}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class HintManager;
 class QApplication;
 class QIcon;
 class TForm;
@@ -47,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<QApplication> FApp;
+    std::unique_ptr<HintManager> FHints;  // after FApp: goes before it
     ErrorBoxFn FErrorBox;
     bool FShowHint = true;
     bool FBoxOpen = false;

@@ -2,6 +2,7 @@
 
 #include "TFont.h"
 
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -10,7 +11,7 @@ class QWidget;
 // component's place, enabled state, hint and font.
 class TControl {
 public:
-    virtual ~TControl() = default;
+    virtual ~TControl();
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
 
@@ -45,6 +46,7 @@ private:
     void UpdateToolTip();
 
     QWidget* FWidget;
+    QPointer<QWidget> FOwned;  // deleted with the control unless its Qt parent went first
     QString FHint;
     bool FShowHint = false;
     TFont FFont;

@@ -1,1 +1,85 @@
-// to be written
+#include "components/TForm.h"
+
+#include "components/QtConvert.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWidget>
+
+namespace {
+
+// Centres itself on its screen the first time it shows.
+class FormWindow : public QWidget {
+public:
+    FormWindow()
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint) {}
+
+    void CentreOnScreen() {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (!screen) {
+            return;
+        }
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        move(frame.topLeft());
+    }
+};
+
+}  // namespace
+
+TForm::TForm() : FWindow(std::make_unique<FormWindow>()) {
+    FWindow->setAutoFillBackground(true);
+    SetFont(FFont);
+}
+
+TForm::~TForm() = default;
+
+QString TForm::Caption() const {
+    return FWindow->windowTitle();
+}
+
+void TForm::SetCaption(const QString& caption) {
+    FWindow->setWindowTitle(caption);
+}
+
+void TForm::SetClientSize(int width, int height) {
+    // Equal minimum and maximum: the window manager offers neither resizing nor maximising.
+    FWindow->setFixedSize(width, height);
+}
+
+void TForm::SetColor(TColor color) {
+    QPalette palette = FWindow->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    FWindow->setPalette(palette);
+}
+
+void TForm::SetFont(const TFont& font) {
+    FFont = font;
+    FWindow->setFont(ToQFont(font));
+    QPalette palette = FWindow->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+    FWindow->setPalette(palette);
+}
+
+void TForm::SetIcon(const QIcon& icon) {
+    FWindow->setWindowIcon(icon);
+}
+
+void TForm::Show() {
+    if (!FShown) {
+        FShown = true;
+        static_cast<FormWindow*>(FWindow.get())->CentreOnScreen();
+    }
+    FWindow->show();
+    FWindow->raise();
+    FWindow->activateWindow();
+}
+
+void TForm::Close() {
+    FWindow->close();
+}

@@ -37,4 +37,5 @@ protected:
 private:
     std::unique_ptr<QWidget> FWindow;
     TFont FFont;
+    bool FShown = false;
 };

@@ -1,1 +1,108 @@
-// to be written
+#include "components/TGauge.h"
+
+#include "components/QtConvert.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+class GaugeWidget : public QWidget {
+public:
+    GaugeWidget(QWidget* parent, const TGauge& gauge) : QWidget(parent), FGauge(gauge) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawRect(0, 0, width() - 1, height() - 1);
+        const QRect area = rect().adjusted(1, 1, -1, -1);
+        const int percent = FGauge.PercentDone();
+        QRect bar = area;
+        bar.setWidth(area.width() * percent / 100);
+        QRect rest = area;
+        rest.setLeft(bar.right() + 1);
+        painter.fillRect(rest, ToQColor(FGauge.BackColor()));
+        painter.fillRect(bar, ToQColor(FGauge.ForeColor()));
+        if (!FGauge.ShowText()) {
+            return;
+        }
+        // Each text pixel is the inverse of what lies beneath: drawn once clipped to the bar
+        // and once to the rest, without antialiasing so that every pixel is exact.
+        QFont textFont = font();
+        textFont.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(textFont);
+        const QString text = QString::asprintf("%d%%", percent);
+        const auto DrawOver = [&](const QRect& clip, TColor under) {
+            if (clip.isEmpty()) {
+                return;
+            }
+            painter.setClipRect(clip);
+            painter.setPen(ToQColor(InverseColor(under)));
+            painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text);
+        };
+        DrawOver(bar, FGauge.ForeColor());
+        DrawOver(rest, FGauge.BackColor());
+    }
+
+private:
+    const TGauge& FGauge;
+};
+
+}  // namespace
+
+TGauge::TGauge(QWidget* parent) : TControl(new GaugeWidget(parent, *this)) {}
+
+void TGauge::SetMinValue(int value) {
+    FMinValue = value;
+    FMaxValue = std::max(FMaxValue, value);
+    SetProgress(FProgress);
+    Widget()->update();
+}
+
+void TGauge::SetMaxValue(int value) {
+    FMaxValue = value;
+    FMinValue = std::min(FMinValue, value);
+    SetProgress(FProgress);
+    Widget()->update();
+}
+
+void TGauge::SetProgress(int progress) {
+    const int clamped = std::clamp(progress, FMinValue, FMaxValue);
+    if (clamped != FProgress) {
+        FProgress = clamped;
+        Widget()->update();
+    }
+}
+
+void TGauge::SetForeColor(TColor color) {
+    if (color != FForeColor) {
+        FForeColor = color;
+        Widget()->update();
+    }
+}
+
+void TGauge::SetBackColor(TColor color) {
+    if (color != FBackColor) {
+        FBackColor = color;
+        Widget()->update();
+    }
+}
+
+void TGauge::SetShowText(bool show) {
+    if (show != FShowText) {
+        FShowText = show;
+        Widget()->update();
+    }
+}
+
+int TGauge::PercentDone() const noexcept {
+    const long long range = static_cast<long long>(FMaxValue) - FMinValue;
+    if (range <= 0) {
+        return 0;
+    }
+    return static_cast<int>((static_cast<long long>(FProgress) - FMinValue) * 100 / range);
+}

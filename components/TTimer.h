@@ -8,7 +8,8 @@ class QTimer;
 // Periodic timer on the event loop. Switching it on starts a new timer whose first tick
 // comes one full interval later; setting Enabled to the value it has changes nothing.
 // Ticks that fall due while the thread is busy merge into one. OnTimer runs through
-// the application's event dispatch.
+// the application's event dispatch. A timer without OnTimer does not run: bind OnTimer
+// before setting Interval or Enabled.
 class TTimer {
 public:
     TTimer();

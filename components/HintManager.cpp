@@ -1,0 +1,121 @@
+#include "components/HintManager.h"
+
+#include "components/TApplication.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWidget>
+
+HintManager::HintManager() {
+    FWake.setSingleShot(true);
+    FHide.setSingleShot(true);
+    FHide.setInterval(HideMs);
+    FMovingOn.setSingleShot(true);
+    FMovingOn.setInterval(MovingOnMs);
+    QObject::connect(&FWake, &QTimer::timeout, this, [this] { Show(); });
+    QObject::connect(&FHide, &QTimer::timeout, this, [this] { Dismiss(); });
+    qApp->installEventFilter(this);
+}
+
+HintManager::~HintManager() {
+    if (qApp) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+QWidget* HintManager::HintControl(QWidget* topmost) {
+    for (QWidget* w = topmost; w; w = w->parentWidget()) {
+        if (w->property(ShowHintProperty).toBool()) {
+            return HintOf(w).isEmpty() ? nullptr : w;
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+QString HintManager::HintOf(const QWidget* control) {
+    return control->property(HintProperty).toString();
+}
+
+void HintManager::MouseAt(const QPoint& globalPos) {
+    FMouse = globalPos;
+    QWidget* control = nullptr;
+    if (Application && Application->ShowHint()) {
+        control = HintControl(QApplication::widgetAt(globalPos));
+    }
+    if (control && control == FSpent) {
+        return;
+    }
+    FSpent = nullptr;
+    if (control == FControl) {
+        if (control && !FShown) {
+            FWake.start();  // not yet at rest
+        }
+        return;
+    }
+    const bool movingOn = FShown || FMovingOn.isActive();
+    Hide();
+    FControl = control;
+    if (control) {
+        FWake.start(movingOn ? NextMs : WakeMs);
+    }
+}
+
+void HintManager::Dismiss() {
+    FSpent = FControl;
+    Hide();
+    FControl = nullptr;
+}
+
+void HintManager::Cancel() {
+    FSpent = nullptr;
+    Hide();
+    FControl = nullptr;
+}
+
+void HintManager::Show() {
+    if (!FControl || !FControl->isVisible()) {
+        return;
+    }
+    QToolTip::showText(FMouse, HintOf(FControl), FControl, FControl->rect(), HideMs);
+    FShown = true;
+    FHide.start();
+}
+
+void HintManager::Hide() {
+    FWake.stop();
+    FHide.stop();
+    if (FShown) {
+        QToolTip::hideText();
+        FShown = false;
+        FMovingOn.start();
+    }
+}
+
+bool HintManager::eventFilter(QObject* watched, QEvent* event) {
+    // Every mouse and key event reaches the window before its widget; watching windows only
+    // sees each event once.
+    if (!watched->isWindowType()) {
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            MouseAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+            Dismiss();
+            break;
+        case QEvent::Leave:
+            Cancel();
+            break;
+        default:
+            break;
+    }
+    return false;
+}

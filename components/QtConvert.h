@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Colors.h"
+#include "TFont.h"
+
+#include <QColor>
+#include <QFont>
+
+// The one place where the layer's colours and fonts become Qt's.
+
+// clWindowText becomes the palette's window-text colour; any other value is $00BBGGRR.
+QColor ToQColor(TColor color);
+
+// The bitwise complement of the red, green and blue bytes.
+constexpr TColor InverseColor(TColor color) {
+    return ~color & 0x00FFFFFF;
+}
+
+// The face if it is installed, else the fallback sans face, at the font's pixel height.
+QFont ToQFont(const TFont& font);
+
+// The family ToQFont uses for a face name; each name is looked up once.
+QString FontFamilyFor(const QString& face);
