@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev
     fonts-liberation2
     pulseaudio pulseaudio-utils
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xdotool x11-utils openbox libxtst-dev
     desktop-file-utils
 )
 
