@@ -70,8 +70,8 @@ QPainterPath HeadstockOutline() {
     path.cubicTo(153, 37.5, 155, 35.5, 158, 35);
     path.lineTo(264, TopEdgeAt(264));
     path.cubicTo(274, 8, 283, 12, 285, 22);
-    path.cubicTo(288, 36, 286, 50, 281, kMidY);
-    path.cubicTo(286, Mirror(50), 288, Mirror(36), 285, Mirror(22));
+    path.cubicTo(288, 36, 285, 52, 277, kMidY);
+    path.cubicTo(285, Mirror(52), 288, Mirror(36), 285, Mirror(22));
     path.cubicTo(283, Mirror(12), 274, Mirror(8), 264, Mirror(TopEdgeAt(264)));
     path.lineTo(158, Mirror(35));
     path.cubicTo(155, Mirror(35.5), 153, Mirror(37.5), 148, Mirror(37.5));
@@ -86,7 +86,7 @@ void DrawTuningKey(QPainter& p, double x, bool above) {
     // Shaft from the gear at the headstock's edge out to the button.
     p.setPen(Qt::NoPen);
     p.setBrush(kChrome);
-    p.drawRect(QRectF(x - 1.6, std::min(edge, buttonY), 3.2, std::abs(edge - buttonY)));
+    p.drawRect(QRectF(x - 2.0, std::min(edge, buttonY), 4.0, std::abs(edge - buttonY)));
     p.setBrush(kChrome.darker(120));
     p.drawRoundedRect(QRectF(x - 5, edge - (above ? 3.0 : 1.0), 10, 4), 1.5, 1.5);
     // Keystone-like button, wider than tall.
