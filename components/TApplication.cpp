@@ -19,6 +19,7 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("guitar-tuner"));
     QApplication::setApplicationVersion(QStringLiteral(TUNER_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("guitar-tuner"));
+    SetTitle(QStringLiteral("Настройщик гитары"));
     FHints = std::make_unique<HintManager>();
 }
 
