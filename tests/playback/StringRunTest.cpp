@@ -125,6 +125,10 @@ TEST_F(StringRun, StartCutsOffASoundingToneAndThePause) {
 
 // The states a stop can find the run in.
 enum class RunState { Starting, Sounding, Gap, AfterLoop };
+void PrintTo(RunState state, std::ostream* out) {
+    static const char* const Names[] = {"starting", "sounding", "gap", "after a loop"};
+    *out << Names[static_cast<int>(state)];
+}
 
 class StopTheRun : public StringRun, public ::testing::WithParamInterface<RunState> {};
 
