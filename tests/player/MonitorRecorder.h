@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Records a sink's monitor, mono 32-bit float at the sink's rate, on a thread of its own,
+// and keeps the wall-clock time at which each recorded frame was heard.
+class MonitorRecorder {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts recording and returns once the first block has arrived; Ok() tells whether
+    // it did.
+    MonitorRecorder(const std::string& server, const std::string& source, int rate);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    bool Ok() const { return FOk; }
+    int Rate() const { return FRate; }
+
+    std::vector<float> Samples() const;
+    std::int64_t Frames() const;
+
+    // When frame was heard, and which frame was heard at time; from the earliest-arriving
+    // blocks, which carry the least transport delay.
+    Clock::time_point TimeOf(std::int64_t frame) const;
+    std::int64_t FrameAt(Clock::time_point time) const;
+
+    // The first frame from `from` on whose magnitude exceeds threshold; -1 if none.
+    std::int64_t FirstSound(std::int64_t from, float threshold) const;
+    // The last frame above threshold; -1 if none.
+    std::int64_t LastSound(float threshold) const;
+    // The largest magnitude between two times (clamped to what was recorded).
+    float Peak(Clock::time_point from, Clock::time_point to) const;
+
+    // Waits until frames up to time have been recorded (or the timeout passes).
+    bool WaitUntilRecorded(Clock::time_point time,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+    void Run(const std::string& server, const std::string& source);
+
+    int FRate;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FStarted{false};
+    bool FOk = false;
+    mutable std::mutex FMutex;
+    std::vector<float> FSamples;
+    // Earliest (arrival time - frames / rate) seen so far: the clock's origin.
+    Clock::time_point FOrigin = Clock::time_point::max();
+    std::thread FThread;
+};

@@ -1,0 +1,199 @@
+// The real device against a private server: what the sink's monitor hears, and how
+// Position follows it.
+#include "tests/player/PlayerFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr float kSilence = 0.01f;
+constexpr float kSound = 0.05f;
+
+class Playback : public PlayerFixture {
+protected:
+    // Frames of the recording at 48 kHz in ms.
+    static double Ms(std::int64_t frames) { return static_cast<double>(frames) / 48.0; }
+};
+
+TEST_F(Playback, TheSinkHearsExactlyTheFileSamples) {
+    const QString file = MakeTone("tone.wav", {.Seconds = 1.0});
+    const std::vector<float> expected = ReadFirstChannel(file.toStdString());
+    StartRecording();
+    const std::int64_t before = Recorder->Frames();
+    Open(file);
+    Player->Play();
+    ASSERT_TRUE(PlayToEnd());
+    std::this_thread::sleep_for(200ms);
+
+    const std::vector<float> heard = Recorder->Samples();
+    const std::int64_t onset = Recorder->FirstSound(before, kSound);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    ASSERT_GE(heard.size(), static_cast<std::size_t>(onset) + expected.size());
+    // The monitor may miss the first moment of a new stream: the sink rewinds to mix it
+    // in, but cannot take back what it already handed to the monitor. So line the
+    // recording up with the file within the first 10 ms, then demand every sample.
+    const auto errorAt = [&](std::size_t skip, std::size_t count) {
+        float worst = 0;
+        for (std::size_t i = 0; i < count && skip + i < expected.size(); ++i) {
+            const auto h = static_cast<std::size_t>(onset) + i;
+            worst = std::max(worst, std::fabs(heard[h] - expected[skip + i]));
+        }
+        return worst;
+    };
+    std::size_t skip = 0;
+    while (skip < 480 && errorAt(skip, 480) > 1e-3f) {
+        ++skip;
+    }
+    ASSERT_LT(skip, 480u) << "the heard tone does not line up with the file";
+    EXPECT_LT(Ms(static_cast<std::int64_t>(skip)), 5) << "the start was cut short";
+    EXPECT_LT(errorAt(skip, expected.size()), 1e-3f) << "the heard samples differ from the file's";
+    const std::int64_t last = Recorder->LastSound(kSilence);
+    EXPECT_EQ(last - onset + 1, static_cast<std::int64_t>(expected.size() - skip))
+        << "the tone did not play to its last sample, or sounded on";
+}
+
+TEST_F(Playback, PositionFollowsTheHeardAudioAndEndsExactlyAtLength) {
+    const QString file = MakeTone("tone.wav", {.Seconds = 1.5});
+    StartRecording();
+    const std::int64_t before = Recorder->Frames();
+    Open(file);
+    ASSERT_EQ(Player->Length(), 1500);
+    EXPECT_EQ(Player->Position(), 0);
+    Player->Play();
+    std::vector<Reading> readings;
+    ASSERT_TRUE(PlayToEnd(&readings));
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
+    const std::int64_t onset = Recorder->FirstSound(before, kSound);
+    ASSERT_GE(onset, 0);
+
+    std::int32_t previous = 0;
+    double worst = 0;
+    for (const Reading& reading : readings) {
+        EXPECT_GE(reading.Position, previous) << "Position went back";
+        EXPECT_LE(reading.Position, 1500);
+        previous = reading.Position;
+        const double heardMs = Ms(Recorder->FrameAt(reading.Time) - onset);
+        if (heardMs > 0 && heardMs < 1500 && reading.Position < 1500) {
+            worst = std::max(worst, std::fabs(reading.Position - heardMs));
+        }
+    }
+    EXPECT_LT(worst, 80) << "Position strays from what is heard by " << worst << " ms";
+    // The end is reported once the last sample has been heard, not while it is still due.
+    const double heardAtEnd = Ms(Recorder->FrameAt(readings.back().Time) - onset);
+    EXPECT_GT(heardAtEnd, 1500 - 40)
+        << "Position reached Length " << 1500 - heardAtEnd << " ms before the end was heard";
+    EXPECT_LT(heardAtEnd, 1500 + 300) << "the end was reported late";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Player->Position(), 1500);
+}
+
+TEST_F(Playback, StopSilencesTheSinkAndPlayResumesWhereItStopped) {
+    const QString file = MakeTone("tone.wav", {.Seconds = 3.0});
+    StartRecording();
+    Open(file);
+    Player->Play();
+    std::this_thread::sleep_for(400ms);
+    const auto stopped = Clock::now();
+    Player->Stop();
+    EXPECT_TRUE(Player->DeviceOpen());
+    const std::int32_t atStop = Player->Position();
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
+    EXPECT_GT(Recorder->Peak(stopped - 300ms, stopped), 0.3f) << "the tone was not heard";
+    EXPECT_LT(Recorder->Peak(stopped + 100ms, Clock::now()), kSilence) << "still sounding";
+    EXPECT_GE(atStop, 250);
+    EXPECT_LE(Player->Position() - atStop, 100) << "Position runs on while stopped";
+
+    const auto resumed = Clock::now();
+    Player->Play();
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
+    EXPECT_GT(Recorder->Peak(resumed + 100ms, Clock::now()), 0.3f) << "Play did not resume";
+    EXPECT_GT(Player->Position(), atStop + 200);
+    EXPECT_LT(Player->Position(), atStop + 900) << "Play did not resume where it stopped";
+}
+
+TEST_F(Playback, CloseSilencesTheSink) {
+    const QString file = MakeTone("tone.wav", {.Seconds = 3.0});
+    StartRecording();
+    Open(file);
+    Player->Play();
+    std::this_thread::sleep_for(400ms);
+    const auto closed = Clock::now();
+    Player->Close();
+    EXPECT_FALSE(Player->DeviceOpen());
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
+    EXPECT_GT(Recorder->Peak(closed - 300ms, closed), 0.3f) << "the tone was not heard";
+    EXPECT_LT(Recorder->Peak(closed + 100ms, Clock::now()), kSilence) << "still sounding";
+}
+
+TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
+    const QString first = MakeTone("first.wav", {.Seconds = 3.0});
+    const QString second = MakeTone("second.wav", {.Seconds = 0.5});
+    StartRecording();
+    Open(first);
+    Player->Play();
+    std::this_thread::sleep_for(400ms);
+    const auto opened = Clock::now();
+    Open(second);
+    EXPECT_EQ(Player->Length(), 500);
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
+    EXPECT_LT(Recorder->Peak(opened + 100ms, Clock::now()), kSilence) << "the old tone plays on";
+    EXPECT_EQ(Player->Position(), 0) << "the new tone did not wait at its start";
+
+    const std::int64_t before = Recorder->FrameAt(Clock::now());
+    Player->Play();
+    ASSERT_TRUE(PlayToEnd());
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
+    const std::int64_t onset = Recorder->FirstSound(before, kSound);
+    ASSERT_GE(onset, 0);
+    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - onset), 500, 15);
+}
+
+TEST_F(Playback, PlayAtTheEndRewindsAndPlaysTheToneAgain) {
+    const QString file = MakeTone("tone.wav", {.Seconds = 0.4});
+    StartRecording();
+    Open(file);
+    Player->Play();
+    ASSERT_TRUE(PlayToEnd());
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
+    const std::int64_t firstEnd = Recorder->LastSound(kSilence);
+
+    Player->Play();
+    EXPECT_LT(Player->Position(), 400);
+    ASSERT_TRUE(PlayToEnd());
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
+    const std::int64_t again = Recorder->FirstSound(firstEnd + 480, kSound);
+    ASSERT_GE(again, 0) << "the tone was not heard a second time";
+    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - again), 400, 15);
+}
+
+TEST_F(Playback, AFileWithoutSamplesHasLengthAndPositionZero) {
+    const QString file = MakeTone("empty.wav", {.Seconds = 0});
+    Open(file);
+    EXPECT_EQ(Player->Length(), 0);
+    EXPECT_EQ(Player->Position(), 0);
+    Player->Play();
+    EXPECT_EQ(Player->Position(), 0);
+}
+
+TEST_F(Playback, ABareNameIsOpenedFromTheCurrentFolder) {
+    MakeTone("3rd.wav", {.Seconds = 0.25});
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(Folder);
+    Player->SetFileName(QStringLiteral("3rd.wav"));
+    const QString raised = RaisedText([&] { Player->Open(); });
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(raised, QStringLiteral("(nothing raised)"));
+    EXPECT_EQ(Player->Length(), 250);
+    EXPECT_EQ(Player->FileName(), QStringLiteral("3rd.wav"));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "components/EMCIDeviceError.h"
+#include "components/TMediaPlayer.h"
+#include "tests/player/MonitorRecorder.h"
+#include "tests/player/PrivateSoundServer.h"
+#include "tests/player/ToneFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A media player on the real sound device, playing into a private server of its own.
+class PlayerFixture : public ::testing::Test {
+protected:
+    using Clock = std::chrono::steady_clock;
+
+    explicit PlayerFixture(bool startServer = true);
+    ~PlayerFixture() override;
+
+    // Writes a tone into the test's folder; returns its full path.
+    QString MakeTone(const std::string& name, const ToneSpec& spec = {});
+    // A file in the test's folder with the given bytes.
+    QString MakeFile(const std::string& name, const std::string& bytes);
+    std::string PathOf(const std::string& name) const;
+
+    // Records the sink's monitor from now on.
+    void StartRecording();
+
+    void Open(const QString& fileName);
+
+    struct Reading {
+        Clock::time_point Time;
+        std::int32_t Position;
+    };
+    // Reads Position every 10 ms until it equals Length (true) or the timeout passes.
+    bool PlayToEnd(std::vector<Reading>* readings = nullptr,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    PrivateSoundServer Server;
+    std::string Folder;
+    std::unique_ptr<TMediaPlayer> Player;
+    std::unique_ptr<MonitorRecorder> Recorder;
+};
+
+// The text of the EMCIDeviceError that call raises, or "(nothing raised)".
+template <class Call>
+QString RaisedText(Call call) {
+    try {
+        call();
+    } catch (const EMCIDeviceError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("(nothing raised)");
+}
