@@ -214,10 +214,10 @@ std::string HelpText() {
             "                    folder to write to (must exist); default: current folder\n"
             "  --a4 ГЦ           частота ля первой октавы, от 400 до 480; по умолчанию 440\n"
             "                    reference A4 in Hz, 400 to 480 (e.g. 432, 442, 443); default 440\n"
-            "  --tuning СТРОЙ    строй / named tuning: "
+            "  --tuning СТРОЙ    строй / named tuning; по умолчанию standard (E2 A2 D3 G3 B3 E4):\n"
+            "                    "
          << TuningNames()
-         << ";\n"
-            "                    по умолчанию standard (E2 A2 D3 G3 B3 E4)\n"
+         << "\n"
             "  --notes \"НОТЫ\"    шесть нот от 6-й струны к 1-й, например \"D2 A2 D3 G3 B3 E4\";\n"
             "                    диезы и бемоли: F#3, Bb3 / six notes, string 6 first\n"
             "  --length С        длительность звука в секундах, от 0.5 до 30; по умолчанию 4\n"

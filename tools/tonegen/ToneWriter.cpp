@@ -21,8 +21,28 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
+// The causes a user can act on, in Russian whatever the locale; the rest as the system says.
 std::string Cause(int error) {
-    return std::strerror(error);
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "нет прав на запись";
+        case ENOENT:
+            return "нет такого файла или папки";
+        case ENOTDIR:
+            return "часть пути — не папка";
+        case ENOSPC:
+        case EDQUOT:
+            return "нет места на диске";
+        case EFBIG:
+            return "файл больше, чем разрешено";
+        case EROFS:
+            return "диск только для чтения";
+        case EIO:
+            return "ошибка ввода-вывода";
+        default:
+            return std::strerror(error);
+    }
 }
 
 std::string PathIn(const std::string& dir, const std::string& name) {
