@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <string>
@@ -81,7 +82,7 @@ TEST(TonegenOptions, LengthRateBitsAndSeparateNoteWordsAreHonoured) {
     const Tone low = ReadTone(dir / "6th.wav");
     EXPECT_EQ(low.SampleRate, 44100);
     EXPECT_EQ(low.Samples.size(), 110250u);
-    EXPECT_EQ(low.Format & 0xFFFF, 0x0003);  // SF_FORMAT_PCM_24
+    EXPECT_EQ(low.Format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
     const double d2 = 442.0 * std::exp2(-31 / 12.0);
     EXPECT_LT(std::abs(Cents(PhaseSlopeFrequency(low.Samples, 44100, d2, 0.05, 2.3), d2)), 0.01);
 }

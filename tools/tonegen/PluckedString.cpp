@@ -34,8 +34,8 @@ std::vector<Partial> Partials(double f0, int sampleRate) {
         if (f > highest) {
             break;
         }
-        // A string plucked at one point: the triangle's spectrum, with the partials that have
-        // a node near the pluck point weak.
+        // A string pulled aside at one point and let go: partials with a node near that point
+        // are weak. The ideal falls as 1/n²; a pick's quick release is brighter, so n^-1.5.
         const double amplitude = std::abs(std::sin(n * std::numbers::pi * kPluckPoint)) /
                                  (n * std::sqrt(static_cast<double>(n)));
         if (amplitude < kQuietest) {
@@ -54,7 +54,7 @@ std::vector<double> Render(const PluckedString& string) {
     const auto count = static_cast<std::size_t>(std::llround(string.LengthSeconds * rate));
     std::vector<double> samples(count, 0.0);
     for (const Partial& p : Partials(string.FrequencyHz, string.SampleRate)) {
-        // Stop once the partial has died away below anything a 24-bit file could hold.
+        // Stop once the partial has died away to 120 dB below the loudest ones.
         const double audibleSeconds = std::log(p.Amplitude / kQuietest) / p.DampingPerS;
         const auto end =
             std::min(count, static_cast<std::size_t>(std::ceil(audibleSeconds * rate)) + 1);
