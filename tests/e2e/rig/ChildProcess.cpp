@@ -1,0 +1,158 @@
+#include "tests/e2e/rig/ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+std::vector<std::string> ChildProcess::Environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string line = *entry;
+        const std::string name = line.substr(0, line.find('=') + 1);
+        bool replaced = false;
+        for (const auto& change : changes) {
+            replaced = replaced || change.rfind(name, 0) == 0;
+        }
+        if (!replaced) {
+            env.push_back(line);
+        }
+    }
+    env.insert(env.end(), changes.begin(), changes.end());
+    return env;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = Environment(options.Env);
+    std::vector<char*> argp;
+    for (auto& a : args) {
+        argp.push_back(a.data());
+    }
+    argp.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!options.Folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.Folder.c_str());
+    }
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, options.Log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own process group, so that a terminal's signals meant for the test reach it only
+    // through the destructor.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (options.InheritFd >= 0) {
+        ::fcntl(options.InheritFd, F_SETFD, 0);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data()) == 0) {
+        FPid = pid;
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+    Kill();
+}
+
+void ChildProcess::Reaped(int status, long maxRssKiB) {
+    FDone = true;
+    FPeakKiB = maxRssKiB;
+    FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool ChildProcess::Running() {
+    if (FPid <= 0 || FDone) {
+        return false;
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(FPid, &status, WNOHANG, &usage) == FPid) {
+        Reaped(status, usage.ru_maxrss);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!FDone) {
+        return std::nullopt;
+    }
+    return FExitCode;
+}
+
+void ChildProcess::Signal(int signal) {
+    if (Running()) {
+        ::kill(FPid, signal);
+    }
+}
+
+void ChildProcess::Kill() {
+    if (Running()) {
+        ::kill(FPid, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        if (::wait4(FPid, &status, 0, &usage) == FPid) {
+            Reaped(status, usage.ru_maxrss);
+        }
+    }
+}
+
+double ChildProcess::ProcessorSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index >= 14) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long ChildProcess::PeakMemoryKiB() const {
+    if (FDone) {
+        return FPeakKiB;
+    }
+    std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
