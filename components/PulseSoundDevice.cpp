@@ -64,7 +64,7 @@ public:
     std::int32_t Position() const noexcept override;
 
 private:
-    enum class StreamResult { Ok, Failed, CannotPlay };
+    enum class StreamResult { Ok, Failed, CannotPlay, FileFailed };
 
     // The rest, with the connection's lock held.
     StreamResult StartStream(std::int64_t frame, Clock::time_point deadline);
@@ -156,6 +156,9 @@ void PulseSoundDevice::Open(const QString& fileName) {
     if (result == StreamResult::CannotPlay) {
         throw EMCIDeviceError(DeviceErrors::CannotPlay(fileName).toStdString());
     }
+    if (result == StreamResult::FileFailed) {
+        throw EMCIDeviceError(DeviceErrors::Damaged(fileName).toStdString());
+    }
     throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
 }
 
@@ -239,7 +242,7 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     FAllWritten = FDrained = FDropped = false;
     FLastPosition = 0;
     if (!FFile->Seek(frame)) {
-        return StreamResult::Failed;
+        return StreamResult::FileFailed;
     }
     pa_sample_spec spec{};
     pa_channel_map map{};

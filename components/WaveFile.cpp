@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -27,7 +28,8 @@ bool IsWaveFormat(int format) {
 }  // namespace
 
 WaveFile::WaveFile(const QString& fileName) {
-    const QByteArray path = QFile::encodeName(fileName);
+    FPath = QFile::encodeName(fileName);
+    const QByteArray& path = FPath;
     if (path.isEmpty()) {
         Fail(DeviceErrors::Missing(fileName));
     }
@@ -87,9 +89,33 @@ std::int32_t WaveFile::LengthMs() const noexcept {
 
 std::int64_t WaveFile::Read(float* buffer, std::int64_t frames) noexcept {
     const sf_count_t got = sf_readf_float(FFile.get(), buffer, frames);
-    return got > 0 ? got : 0;
+    if (got <= 0) {
+        return 0;
+    }
+    FNextFrame += got;
+    return got;
 }
 
 bool WaveFile::Seek(std::int64_t frame) noexcept {
-    return sf_seek(FFile.get(), frame, SEEK_SET) == frame;
+    if (frame == FNextFrame) {
+        return true;
+    }
+    if (sf_seek(FFile.get(), frame, SEEK_SET) == frame) {
+        FNextFrame = frame;
+        return true;
+    }
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, Closer> again(sf_open(FPath.constData(), SFM_READ, &info));
+    if (!again || info.channels != FInfo.channels) {
+        return false;
+    }
+    FFile = std::move(again);
+    FNextFrame = 0;
+    std::vector<float> skipped(static_cast<std::size_t>(4096 * FInfo.channels));
+    while (FNextFrame < frame) {
+        if (Read(skipped.data(), std::min<std::int64_t>(4096, frame - FNextFrame)) == 0) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sndfile.h>
@@ -23,6 +24,7 @@ public:
     // Reads up to frames frames into buffer; returns how many were read (0 at the end or
     // on a decoding error).
     std::int64_t Read(float* buffer, std::int64_t frames) noexcept;
+    // Moves to frame; codecs that cannot seek are read again from the start.
     bool Seek(std::int64_t frame) noexcept;
 
 private:
@@ -31,4 +33,6 @@ private:
     };
     std::unique_ptr<SNDFILE, Closer> FFile;
     SF_INFO FInfo{};
+    QByteArray FPath;
+    std::int64_t FNextFrame = 0;
 };
