@@ -9,7 +9,9 @@
 
 HintManager::HintManager() {
     FWake.setSingleShot(true);
+    FWake.setTimerType(Qt::PreciseTimer);
     FHide.setSingleShot(true);
+    FHide.setTimerType(Qt::PreciseTimer);
     FHide.setInterval(HideMs);
     FMovingOn.setSingleShot(true);
     FMovingOn.setInterval(MovingOnMs);
@@ -80,7 +82,8 @@ void HintManager::Show() {
     if (!FControl || !FControl->isVisible()) {
         return;
     }
-    QToolTip::showText(FMouse, HintOf(FControl), FControl, FControl->rect(), HideMs);
+    // Qt's own expiry is a coarse timer that may come early; FHide decides.
+    QToolTip::showText(FMouse, HintOf(FControl), FControl, FControl->rect(), HideMs + 1000);
     FShown = true;
     FHide.start();
 }
@@ -90,6 +93,12 @@ void HintManager::Hide() {
     FHide.stop();
     if (FShown) {
         QToolTip::hideText();
+        // hideText lets the tip linger for 300 ms; a hint goes at once.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel")) {
+                w->hide();
+            }
+        }
         FShown = false;
         FMovingOn.start();
     }

@@ -74,22 +74,38 @@ void TApplication::ShowException(const std::exception& error) noexcept {
     if (FBoxOpen) {
         return;
     }
-    FBoxOpen = true;
     try {
         const QString text = ErrorBoxText(QString::fromUtf8(error.what()));
         if (FErrorBox) {
+            FBoxOpen = true;
             FErrorBox(Title(), text);
-        } else {
-            QPointer<QWidget> active = QApplication::activeWindow();
-            QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, active);
-            box.setWindowModality(Qt::ApplicationModal);
-            box.exec();
-            if (active) {
-                active->activateWindow();
-            }
+            FBoxOpen = false;
+            return;
         }
+        // The box opens once the event that raised has been handled: a timer whose tick
+        // raised goes on ticking under it, as the others do.
+        FBoxOpen = true;
+        QMetaObject::invokeMethod(
+            FApp.get(), [this, text] { RunErrorBox(text); }, Qt::QueuedConnection);
     } catch (...) {
         // Nothing may leave an event handler, not even a failure to report one.
+        FBoxOpen = false;
+    }
+}
+
+void TApplication::RunErrorBox(const QString& text) noexcept {
+    try {
+        QPointer<QWidget> active = QApplication::activeWindow();
+        // On the heap: should its parent go while it is open, the box goes with it.
+        QPointer<QMessageBox> box =
+            new QMessageBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok, active);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->exec();
+        delete box.data();
+        if (active) {
+            active->activateWindow();
+        }
+    } catch (...) {
     }
     FBoxOpen = false;
 }

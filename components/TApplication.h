@@ -34,8 +34,8 @@ public:
     void Dispatch(const std::function<void()>& handler) noexcept;
 
     // The error box: message per ErrorBoxText, the title as caption, stop icon, one OK
-    // button, modal to the application. While one box is open, further errors are dropped
-    // rather than stacked.
+    // button, modal to the application. It opens as soon as the event being handled is done.
+    // While one box is open or about to open, further errors are dropped rather than stacked.
     void ShowException(const std::exception& error) noexcept;
 
     // The message with a full stop appended unless it is empty, ends in "." already, or
@@ -47,6 +47,8 @@ public:
     void SetErrorBox(ErrorBoxFn box);
 
 private:
+    void RunErrorBox(const QString& text) noexcept;
+
     std::unique_ptr<QApplication> FApp;
     std::unique_ptr<HintManager> FHints;  // after FApp: goes before it
     ErrorBoxFn FErrorBox;
