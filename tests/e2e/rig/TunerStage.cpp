@@ -1,5 +1,6 @@
 #include "tests/e2e/rig/TunerStage.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,10 +66,24 @@ TunerStage::TunerStage(const Options& options) {
 
 TunerStage::~TunerStage() {
     FProgram.reset();
+    const bool keep = ::getenv("TUNER_E2E_KEEP") != nullptr;
+    if (keep && FRecorder) {
+        // What was heard, for listening to a failure.
+        const auto samples = FRecorder->Samples();
+        SF_INFO info{};
+        info.samplerate = SoundServer::Rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        if (SNDFILE* file = sf_open((FFolder + "/heard.wav").c_str(), SFM_WRITE, &info)) {
+            sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+            sf_close(file);
+        }
+        std::fprintf(stderr, "kept %s\n", FFolder.c_str());
+    }
     FRecorder.reset();
     FSound.reset();
     FDesktop.reset();
-    if (FProblem.empty() && !::getenv("TUNER_E2E_KEEP")) {
+    if (FProblem.empty() && !keep) {
         std::error_code ignored;
         std::filesystem::remove_all(FFolder, ignored);
     }
@@ -177,6 +192,17 @@ TunerStage::GaugeLook TunerStage::Gauge() {
     }
     look.Percent = static_cast<int>(std::lround(100.0 * filled / Layout::GaugeBar.W));
     return look;
+}
+
+double TunerStage::Difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return 1.0;
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        differing += a[i].Near(b[i]) ? 0 : 1;
+    }
+    return static_cast<double>(differing) / static_cast<double>(a.size());
 }
 
 bool TunerStage::WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,

@@ -48,6 +48,17 @@ public:
         double ToneSeconds = 1.5;          // tonegen --length
         std::vector<std::string> Missing;  // tone files removed before the start
         bool Start = true;                 // start the program at once
+
+        static Options Tones(double seconds) {
+            Options options;
+            options.ToneSeconds = seconds;
+            return options;
+        }
+        static Options Without(std::vector<std::string> missing) {
+            Options options;
+            options.Missing = std::move(missing);
+            return options;
+        }
     };
 
     explicit TunerStage(const Options& options);
@@ -88,6 +99,9 @@ public:
         Rgb Fill;         // colour at the bar's left end
     };
     GaugeLook Gauge();
+
+    // Share of pixels that differ clearly between two snapshots of one area.
+    static double Difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b);
 
     // Polls cond until it holds; false on timeout.
     static bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
