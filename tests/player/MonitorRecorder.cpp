@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-MonitorRecorder::MonitorRecorder(const std::string& server, const std::string& source, int rate)
-    : FRate(rate) {
+MonitorRecorder::MonitorRecorder(const std::string& server, const std::string& source, int rate,
+                                 int blockMs)
+    : FRate(rate), FBlockFrames(std::max(1, rate * blockMs / 1000)) {
     FThread = std::thread([this, server, source] { Run(server, source); });
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!FStarted && Clock::now() < deadline) {
@@ -22,10 +23,10 @@ MonitorRecorder::~MonitorRecorder() {
 
 void MonitorRecorder::Run(const std::string& server, const std::string& source) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(FRate), 1};
-    constexpr std::size_t kBlockFrames = 96;  // 2 ms at 48 kHz
+    const auto blockFrames = static_cast<std::size_t>(FBlockFrames);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(kBlockFrames * sizeof(float));
+    attr.fragsize = static_cast<std::uint32_t>(blockFrames * sizeof(float));
     int error = 0;
     pa_simple* simple = pa_simple_new(server.c_str(), "monitor recorder", PA_STREAM_RECORD,
                                       source.c_str(), "monitor", &spec, nullptr, &attr, &error);
@@ -33,7 +34,7 @@ void MonitorRecorder::Run(const std::string& server, const std::string& source) 
         FStarted = true;
         return;
     }
-    std::vector<float> block(kBlockFrames);
+    std::vector<float> block(blockFrames);
     while (!FStop) {
         if (pa_simple_read(simple, block.data(), block.size() * sizeof(float), &error) < 0) {
             break;

@@ -15,8 +15,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Starts recording and returns once the first block has arrived; Ok() tells whether
-    // it did.
-    MonitorRecorder(const std::string& server, const std::string& source, int rate);
+    // it did. The block length also sets the latency that the recording asks of the sink.
+    MonitorRecorder(const std::string& server, const std::string& source, int rate,
+                    int blockMs = 2);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -47,6 +48,7 @@ private:
     void Run(const std::string& server, const std::string& source);
 
     int FRate;
+    int FBlockFrames;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FStarted{false};
     bool FOk = false;
