@@ -119,9 +119,10 @@ TEST_F(RealScreen, TheErrorBoxGivesTheActivationBackWhenItCloses) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box->isVisible() && !seen) {
+        // The box takes the activation from the window while it is open.
+        if (box && box->isVisible() && QApplication::activeWindow() == box && !seen) {
             seen = true;
-            EXPECT_EQ(QApplication::activeWindow(), box);
+            EXPECT_FALSE(Window()->isActiveWindow());
             box->button(QMessageBox::Ok)->click();
         }
     });
