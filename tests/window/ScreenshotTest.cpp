@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -111,6 +112,17 @@ TEST_F(RealScreen, OpensCentredWithTheFocusOnButton1) {
     EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
     EXPECT_EQ(QApplication::focusWidget(), Form->Button1->Widget());
     EXPECT_EQ(Window()->windowTitle(), "Настройщик гитары");
+}
+
+TEST_F(RealScreen, TheTitleBarReadsTheTitleOnce) {
+    // What the window manager is given, not what Qt holds.
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(Window()->winId()), "-notype", "_NET_WM_NAME"});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0) {
+        GTEST_SKIP() << "xprop did not run";
+    }
+    EXPECT_EQ(QString::fromUtf8(xprop.readAllStandardOutput()).trimmed(),
+              "_NET_WM_NAME = \"Настройщик гитары\"");
 }
 
 TEST_F(RealScreen, TheErrorBoxGivesTheActivationBackWhenItCloses) {

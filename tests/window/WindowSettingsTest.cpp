@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QWidget>
@@ -171,6 +172,27 @@ TEST_F(WindowSettings, LabelCaptionsFitOnOneLine) {
     }
 }
 
+TEST_F(WindowSettings, ApplicationCarriesTitleVersionAndDesktopEntry) {
+    EXPECT_EQ(Application->Title(), "Настройщик гитары");
+    EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.0.0");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "guitar-tuner");
+    EXPECT_TRUE(Application->ShowHint());
+}
+
+TEST_F(WindowSettings, SpaceOnAButtonClicksIt) {
+    int clicks = 0;
+    Form->Button7->OnClick = [&] { ++clicks; };
+    QWidget* button = Form->Button7->Widget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(button, &release);
+    EXPECT_EQ(clicks, 1);
+    // A caption set by the program is no click.
+    Form->Button7->SetCaption("Стоп");
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(WindowSettings, PictureAndIconAreBuiltIn) {
     EXPECT_FALSE(Window()->windowIcon().isNull());
     EXPECT_FALSE(QApplication::windowIcon().isNull());
@@ -220,6 +242,13 @@ TEST_F(WindowSettings, EachEventRunsItsHandler) {
     static_cast<QAbstractButton*>(Form->CheckBox1->Widget())->click();
     EXPECT_TRUE(Form->CheckBox1->Checked());
     EXPECT_EQ(Form->Gauge1->Progress(), 0);
+    // ... also when the program changes it.
+    Form->Gauge1->SetProgress(40);
+    Form->CheckBox1->SetChecked(false);
+    EXPECT_EQ(Form->Gauge1->Progress(), 0);
+    Form->Gauge1->SetProgress(40);
+    Form->CheckBox1->SetChecked(false);  // no change, no click
+    EXPECT_EQ(Form->Gauge1->Progress(), 40);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(" | ").toStdString();
 }
 
