@@ -14,7 +14,14 @@ TMediaPlayer::~TMediaPlayer() {
 void TMediaPlayer::Open() {
     Close();
     // A device that refused to close still counts as open, also when the new file fails.
-    FDevice->Open(FFileName);
+    try {
+        FDevice->Open(FFileName);
+    } catch (const EMCIDeviceError& error) {
+        if (*error.what() == '\0') {
+            throw EMCIDeviceError("Unknown error code");
+        }
+        throw;
+    }
     FOpen = true;
 }
 

@@ -119,6 +119,18 @@ TEST_F(MediaPlayerContract, FailedOpenRaisesTheDeviceTextAndLeavesNothingOpen) {
     EXPECT_THROW(Player->Play(), EMCIDeviceError);
 }
 
+TEST_F(MediaPlayerContract, AFailedOpenWithoutTextSaysUnknownErrorCode) {
+    Device->OpenErrorText.clear();
+    Player->SetFileName(QStringLiteral("missing.wav"));
+    try {
+        Player->Open();
+        FAIL() << "no error raised";
+    } catch (const EMCIDeviceError& error) {
+        EXPECT_STREQ(error.what(), "Unknown error code");
+    }
+    EXPECT_FALSE(Player->DeviceOpen());
+}
+
 TEST_F(MediaPlayerContract, PlayAtTheEndRewindsFirst) {
     OpenAndPlay(QStringLiteral("1st.wav"));
     Device->Finish();

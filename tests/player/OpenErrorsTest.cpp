@@ -195,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {.Channels = 6, .Format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, .Seconds = 0.3}},
         Variant{"Rate44100", {.Rate = 44100, .Seconds = 0.3}},
         Variant{"Rate8000", {.Rate = 8000, .Seconds = 0.3}},
-        Variant{"Rate96000", {.Rate = 96000, .Seconds = 0.3}}),
+        Variant{"Rate96000", {.Rate = 96000, .Seconds = 0.3}},
+        // Shorter than the buffer that Open fills before Play.
+        Variant{"VeryShort", {.Seconds = 0.02}}),
     [](const auto& row) { return std::string(row.param.Case); });
 
 }  // namespace

@@ -196,4 +196,19 @@ TEST_F(Playback, ABareNameIsOpenedFromTheCurrentFolder) {
     EXPECT_EQ(Player->FileName(), QStringLiteral("3rd.wav"));
 }
 
+TEST_F(Playback, AToneShorterThanTheBufferWaitsForPlay) {
+    const QString file = MakeTone("short.wav", {.Seconds = 0.02});
+    StartRecording();
+    Open(file);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Player->Position(), 0) << "the tone counts as played before Play";
+    const std::int64_t before = Recorder->FrameAt(Clock::now());
+    Player->Play();
+    ASSERT_TRUE(PlayToEnd());
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
+    const std::int64_t onset = Recorder->FirstSound(before, kSound);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - onset), 20, 3);
+}
+
 }  // namespace
