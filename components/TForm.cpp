@@ -2,11 +2,12 @@
 
 #include "components/QtConvert.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QScreen>
-#include <QShowEvent>
 #include <QWidget>
 
 namespace {
@@ -27,7 +28,24 @@ public:
         QRect frame = frameGeometry();
         frame.moveCenter(screen->geometry().center());
         move(frame.topLeft());
+        FFramed = frame.size() != size();
+        FSinceCentred.start();
     }
+
+protected:
+    // Before the first show the window manager's frame is not known yet; once the window
+    // is framed, centre the framed window.
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (!FFramed && FSinceCentred.isValid() && FSinceCentred.elapsed() < 2000 &&
+            frameGeometry().size() != size()) {
+            CentreOnScreen();
+        }
+    }
+
+private:
+    QElapsedTimer FSinceCentred;
+    bool FFramed = false;
 };
 
 }  // namespace
