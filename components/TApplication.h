@@ -50,7 +50,7 @@ private:
     void RunErrorBox(const QString& text) noexcept;
 
     std::unique_ptr<QApplication> FApp;
-    std::unique_ptr<HintManager> FHints;  // after FApp: goes before it
+    std::unique_ptr<HintManager> FHints;  // declared after FApp, so destroyed before it
     ErrorBoxFn FErrorBox;
     bool FShowHint = true;
     bool FBoxOpen = false;
