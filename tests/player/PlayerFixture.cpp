@@ -2,11 +2,14 @@
 
 #include "components/PulseSoundDevice.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 PlayerFixture::PlayerFixture(bool startServer) : Server(startServer) {
+    // The test scripts name their shared server's sink; this server has a sink of its own.
+    ::unsetenv("PULSE_SINK");
     Folder = Server.Folder() + "/files";
     std::filesystem::create_directories(Folder);
     Player = std::make_unique<TMediaPlayer>(MakePulseSoundDevice(Server.AddressText()));
