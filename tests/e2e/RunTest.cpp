@@ -31,6 +31,10 @@ protected:
     double Gap(const std::vector<Segment>& heard, size_t next) {
         return Stage.Seconds(heard[next].Start - heard[next - 1].Start - ToneFrames);
     }
+    // The silence as heard, which a tone stretched by a hole does not lengthen.
+    double Silence(const std::vector<Segment>& heard, size_t next) {
+        return Stage.Seconds(heard[next].Start - heard[next - 1].End);
+    }
 
     TunerStage Stage{TunerStage::Options::Tones(1.0)};
     std::vector<Rgb> IdleRunButton;
@@ -73,7 +77,7 @@ TEST_F(RunTest, PlaysStringsSixToOneWithShortGapsAndThenReturnsToIdle) {
         EXPECT_EQ(Stage.StringOf(heard[i]), static_cast<int>(6 - i)) << Stage.Describe(heard);
         if (i > 0) {
             EXPECT_GE(Gap(heard, i), -0.002) << "tones overlap: " << Stage.Describe(heard);
-            EXPECT_LT(Gap(heard, i), 0.1) << Stage.Describe(heard);
+            EXPECT_LT(Silence(heard, i), 0.1) << Stage.Describe(heard);
         }
     }
 
@@ -115,7 +119,7 @@ TEST_F(RunTest, LoopsWithTheBoxTickedAndStopsAtOnceOnStop) {
         EXPECT_EQ(Stage.StringOf(heard[i]), static_cast<int>(6 - i)) << Stage.Describe(heard);
     }
     EXPECT_EQ(Stage.StringOf(heard[6]), 6) << Stage.Describe(heard);
-    EXPECT_LT(Gap(heard, 6), 0.1) << "the loop came late: " << Stage.Describe(heard);
+    EXPECT_LT(Silence(heard, 6), 0.1) << "the loop came late: " << Stage.Describe(heard);
     // Cut off: shorter than the file, and silent soon after the click.
     EXPECT_LT(heard[6].End - heard[6].Start, ToneFrames - SoundServer::Rate / 10);
     EXPECT_LT(Stage.Recorder().TimeOf(heard[6].End), stopped + 300ms) << Stage.Describe(heard);

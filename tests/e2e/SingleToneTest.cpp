@@ -59,7 +59,9 @@ TEST_P(SingleToneTest, IsHeardAtItsPitchWithItsLineRedAndTheGaugeFillingInLime) 
     const auto heard = Stage.HeardSince(clicked);
     ASSERT_EQ(heard.size(), 1u) << Stage.Describe(heard);
     EXPECT_EQ(Stage.StringOf(heard[0]), string) << Stage.Describe(heard);
-    EXPECT_NEAR(Stage.Seconds(heard[0].End - heard[0].Start), 1.5, 0.1);
+    // As long as the file; a hole in playback would stretch it a little.
+    EXPECT_GT(Stage.Seconds(heard[0].End - heard[0].Start), 1.45);
+    EXPECT_LT(Stage.Seconds(heard[0].End - heard[0].Start), 1.65);
     // The line was red while the tone sounded and turned white after it ended.
     const auto& recorder = Stage.Recorder();
     EXPECT_LT(redAt, recorder.TimeOf(heard[0].Start) + 500ms);

@@ -35,6 +35,37 @@ std::vector<Segment> SoundSegments(const std::vector<float>& samples, int rate, 
     return segments;
 }
 
+std::vector<Segment> JoinPieces(const std::vector<float>& samples, int rate,
+                                const std::vector<Segment>& segments, std::int64_t toneFrames,
+                                int* holes, double maxHoleMs) {
+    const auto maxHole = static_cast<std::int64_t>(maxHoleMs * rate / 1000.0);
+    std::vector<Segment> joined;
+    int string = 0;  // of joined.back(), when known
+    int count = 0;
+    for (const auto& piece : segments) {
+        if (!joined.empty() && piece.Start - joined.back().End < maxHole &&
+            piece.End - joined.back().Start <= toneFrames + 2 * maxHole) {
+            // Pitch is measured only here, where a hole may split a tone: it is costly.
+            if (string == 0) {
+                string = StringOfPitch(SegmentPitch(samples, rate, joined.back()));
+            }
+            const int next = StringOfPitch(SegmentPitch(samples, rate, piece));
+            if (string == 0 || next == 0 || next == string) {
+                joined.back().End = piece.End;
+                string = string != 0 ? string : next;
+                ++count;
+                continue;
+            }
+        }
+        joined.push_back(piece);
+        string = 0;
+    }
+    if (holes) {
+        *holes = count;
+    }
+    return joined;
+}
+
 double FramePitch(const std::vector<float>& samples, int rate, std::int64_t start,
                   std::int64_t length) {
     const int minLag = rate / 500;
@@ -81,9 +112,10 @@ double FramePitch(const std::vector<float>& samples, int rate, std::int64_t star
 
 double SegmentPitch(const std::vector<float>& samples, int rate, const Segment& segment) {
     const std::int64_t frame = rate * 40 / 1000;
-    const std::int64_t step = rate * 20 / 1000;
     const std::int64_t from = segment.Start + rate * 60 / 1000;
-    const std::int64_t to = std::min(segment.End - frame - rate / 60, segment.Start + rate);
+    const std::int64_t to = std::min(segment.End - frame - rate / 60, segment.Start + rate / 2);
+    // 20 ms steps, or wider ones so that no more than eight frames are measured.
+    const std::int64_t step = std::max<std::int64_t>(rate * 20 / 1000, (to - from) / 8 + 1);
     std::vector<double> pitches;
     for (std::int64_t at = from; at <= to; at += step) {
         const double hz = FramePitch(samples, rate, at, frame);

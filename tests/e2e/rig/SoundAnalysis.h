@@ -17,13 +17,22 @@ std::vector<Segment> SoundSegments(const std::vector<float>& samples, int rate,
                                    std::int64_t from = 0, float threshold = 0.002f,
                                    double joinMs = 4.0);
 
+// Joins stretches that are pieces of one tone: a playback stream that runs dry for a moment
+// leaves a hole of silence inside a tone, and the tone goes on after it. Two stretches
+// separated by less than maxHoleMs are one tone when both have the same string's pitch, or
+// one of them is too short to tell, and together they last no longer than toneFrames plus
+// the hole allowance. Counts the holes so joined in holes.
+std::vector<Segment> JoinPieces(const std::vector<float>& samples, int rate,
+                                const std::vector<Segment>& segments, std::int64_t toneFrames,
+                                int* holes = nullptr, double maxHoleMs = 50.0);
+
 // The fundamental of the frames [start, start + length) by the YIN difference function,
 // searched between 60 and 500 Hz; 0 when the frames hold no clear period.
 double FramePitch(const std::vector<float>& samples, int rate, std::int64_t start,
                   std::int64_t length);
 
-// The median pitch of 40 ms frames at 20 ms steps over a stretch, leaving out its attack
-// and looking at no more than its first second.
+// The median pitch of up to eight 40 ms frames, 20 ms apart or more, over a stretch,
+// leaving out its attack and looking at no more than its first half second.
 double SegmentPitch(const std::vector<float>& samples, int rate, const Segment& segment);
 
 // The string (1 to 6) whose open pitch in standard tuning lies within 50 cents of hz;

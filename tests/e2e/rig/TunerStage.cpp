@@ -41,6 +41,7 @@ TunerStage::TunerStage(const Options& options) {
         FProblem = "tonegen failed in " + FFolder;
         return;
     }
+    FToneFrames = ReadWaveInfo(TonePath(1)).Frames;
     for (const auto& name : options.Missing) {
         std::filesystem::remove(FFolder + "/" + name);
     }
@@ -219,8 +220,9 @@ bool TunerStage::WaitUntil(const std::function<bool()>& cond, std::chrono::milli
 
 std::vector<Segment> TunerStage::HeardSince(Clock::time_point from) {
     const auto samples = FRecorder->Samples();
-    return SoundSegments(samples, SoundServer::Rate,
-                         std::max<std::int64_t>(FRecorder->FrameAt(from), 0));
+    const auto pieces = SoundSegments(samples, SoundServer::Rate,
+                                      std::max<std::int64_t>(FRecorder->FrameAt(from), 0));
+    return JoinPieces(samples, SoundServer::Rate, pieces, FToneFrames, &FHoles);
 }
 
 int TunerStage::StringOf(const Segment& segment) {

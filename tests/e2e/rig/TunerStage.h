@@ -107,8 +107,10 @@ public:
     static bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
                           std::chrono::milliseconds poll = std::chrono::milliseconds(5));
 
-    // Sound heard from a moment on, as stretches with their strings.
+    // Sound heard from a moment on, as tones (a tone split by holes is one).
     std::vector<Segment> HeardSince(Clock::time_point from);
+    // Holes inside tones found by the last HeardSince.
+    int Holes() const { return FHoles; }
     int StringOf(const Segment& segment);
     std::string Describe(const std::vector<Segment>& segments);
     // Frames heard from a moment on until now with their peak.
@@ -127,4 +129,6 @@ private:
     std::unique_ptr<MonitorRecorder> FRecorder;
     std::unique_ptr<ChildProcess> FProgram;
     WindowId FWindow = NoWindow;
+    std::int64_t FToneFrames = 0;
+    int FHoles = 0;
 };
