@@ -263,9 +263,9 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    // Timing reports keep coming; Position extrapolates between them itself (HeardFrames).
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         return StreamResult::Failed;
     }
@@ -358,8 +358,10 @@ void PulseSoundDevice::FinishWriting() noexcept {
 
 std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
     // From the server's last timing report: what it had taken from the stream, less what
-    // still sat in the sink's buffer, plus the time since, while the stream plays. libpulse's
-    // own interpolation also runs on while a new stream waits corked, so it is not used.
+    // still sat in the sink's buffer, plus the time since, while the stream plays.
+    // pa_stream_get_time with PA_STREAM_INTERPOLATE_TIMING would do the same, but in
+    // libpulse 16 its clock runs from the stream's creation while a new stream waits corked
+    // for Play, so a tone would seem to have started before it was heard.
     const pa_timing_info* timing = FStream ? pa_stream_get_timing_info(FStream) : nullptr;
     if (!timing) {
         return FStartFrame;

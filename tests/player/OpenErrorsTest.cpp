@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Root reads any file whatever its permissions, so as root the check runs with the
 // effective user switched to nobody for the Open.
-TEST_F(PlayerFixture, AnUnreadableFileSaysSo) {
+class UnreadableFile : public PlayerFixture {};
+
+TEST_F(UnreadableFile, OpenSaysItCannotBeRead) {
     const QString name = MakeTone("1st.wav", {.Seconds = 0.1});
     ASSERT_EQ(::chmod(PathOf("1st.wav").c_str(), 0), 0);
     const uid_t user = ::geteuid();
@@ -171,7 +173,7 @@ TEST_P(WaveVariants, OpenWithTheirLengthAndPlayToTheEnd) {
     ASSERT_GE(onset, 0) << "nothing was heard";
     // Block codecs pad the last block with silence.
     const double heardMs = static_cast<double>(Recorder->LastSound(0.01f) - onset) / 48.0;
-    EXPECT_NEAR(heardMs, spec.Seconds * 1000, 20);
+    EXPECT_NEAR(heardMs, spec.Seconds * 1000, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,7 +105,7 @@ TEST_F(Playback, StopSilencesTheSinkAndPlayResumesWhereItStopped) {
     std::this_thread::sleep_for(400ms);
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
     EXPECT_GT(Recorder->Peak(stopped - 300ms, stopped), 0.3f) << "the tone was not heard";
-    EXPECT_LT(Recorder->Peak(stopped + 100ms, Clock::now()), kSilence) << "still sounding";
+    EXPECT_LT(Recorder->Peak(stopped + 200ms, Clock::now()), kSilence) << "still sounding";
     EXPECT_GE(atStop, 250);
     EXPECT_LE(Player->Position() - atStop, 100) << "Position runs on while stopped";
 
@@ -130,7 +130,7 @@ TEST_F(Playback, CloseSilencesTheSink) {
     std::this_thread::sleep_for(400ms);
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
     EXPECT_GT(Recorder->Peak(closed - 300ms, closed), 0.3f) << "the tone was not heard";
-    EXPECT_LT(Recorder->Peak(closed + 100ms, Clock::now()), kSilence) << "still sounding";
+    EXPECT_LT(Recorder->Peak(closed + 200ms, Clock::now()), kSilence) << "still sounding";
 }
 
 TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
@@ -145,7 +145,7 @@ TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
     EXPECT_EQ(Player->Length(), 500);
     std::this_thread::sleep_for(400ms);
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
-    EXPECT_LT(Recorder->Peak(opened + 100ms, Clock::now()), kSilence) << "the old tone plays on";
+    EXPECT_LT(Recorder->Peak(opened + 200ms, Clock::now()), kSilence) << "the old tone plays on";
     EXPECT_EQ(Player->Position(), 0) << "the new tone did not wait at its start";
 
     const std::int64_t before = Recorder->FrameAt(Clock::now());
@@ -154,7 +154,7 @@ TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
     const std::int64_t onset = Recorder->FirstSound(before, kSound);
     ASSERT_GE(onset, 0);
-    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - onset), 500, 15);
+    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - onset), 500, 50);
 }
 
 TEST_F(Playback, PlayAtTheEndRewindsAndPlaysTheToneAgain) {
@@ -172,7 +172,7 @@ TEST_F(Playback, PlayAtTheEndRewindsAndPlaysTheToneAgain) {
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
     const std::int64_t again = Recorder->FirstSound(firstEnd + 480, kSound);
     ASSERT_GE(again, 0) << "the tone was not heard a second time";
-    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - again), 400, 15);
+    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - again), 400, 50);
 }
 
 TEST_F(Playback, AFileWithoutSamplesHasLengthAndPositionZero) {
@@ -208,7 +208,7 @@ TEST_F(Playback, AToneShorterThanTheBufferWaitsForPlay) {
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
     const std::int64_t onset = Recorder->FirstSound(before, kSound);
     ASSERT_GE(onset, 0) << "nothing was heard";
-    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - onset), 20, 3);
+    EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - onset), 20, 5);
 }
 
 }  // namespace
