@@ -175,6 +175,7 @@ void Latency(std::vector<Row>& rows) {
     TunerStage::WaitUntil([&] { return stage.HeardSince(runFrom).size() >= 13; }, 30s, 50ms);
     stage.ClickCentre(Layout::RunButton);
     auto heard = stage.HeardSince(runFrom);
+    const int tunerHoles = stage.Holes();
     heard.resize(std::min<size_t>(heard.size(), 12));
     const auto tunerGaps = gapsOf(heard);
 
@@ -189,11 +190,14 @@ void Latency(std::vector<Row>& rows) {
     }
     std::this_thread::sleep_for(500ms);
     const auto paplayGaps = gapsOf(stage.HeardSince(backToBack));
+    const int paplayHoles = stage.Holes();
     rows.push_back(
         {"Silence between run tones, median / worst of " + std::to_string(tunerGaps.size()),
          Format("%.1f / %.1f ms", Median(tunerGaps), Worst(tunerGaps)),
          Format("%.1f / %.1f ms", Median(paplayGaps), Worst(paplayGaps)),
          "paplay run back to back over the same files"});
+    rows.push_back({"Holes of silence inside tones, over 12 tones", std::to_string(tunerHoles),
+                    std::to_string(paplayHoles), "the same paplay tones"});
 }
 
 void GaugeError(std::vector<Row>& rows) {
@@ -229,7 +233,7 @@ void GaugeError(std::vector<Row>& rows) {
         std::this_thread::sleep_for(1s);
     }
     const double median = Median(errors), worst = Worst(errors);
-    rows.push_back({"Gauge minus heard position, median / worst |error|",
+    rows.push_back({"Gauge against heard position, median / worst difference",
                     Format("%.1f / %.1f points", median, worst) +
                         Format(" (%.0f / %.0f ms)", median * toneMs / 100, worst * toneMs / 100),
                     Format("%.1f points", 100.0 / Layout::GaugeBar.W / 2 + 1000.0 / toneMs),

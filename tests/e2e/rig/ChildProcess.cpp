@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,30 +44,35 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     }
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!options.Folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.Folder.c_str());
+    const int log = ::open(options.Log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec. The child dies with the test, even
+        // when the test itself is killed, and has a process group of its own.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::setpgid(0, 0);
+        if (!options.Folder.empty() && ::chdir(options.Folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::dup2(nothing, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        if (options.InheritFd >= 0) {
+            ::fcntl(options.InheritFd, F_SETFD, 0);
+        }
+        ::execvpe(argp[0], argp.data(), envp.data());
+        ::_exit(127);
     }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, options.Log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Its own process group, so that a terminal's signals meant for the test reach it only
-    // through the destructor.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (options.InheritFd >= 0) {
-        ::fcntl(options.InheritFd, F_SETFD, 0);
-    }
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data()) == 0) {
+    ::close(log);
+    ::close(nothing);
+    if (pid > 0) {
         FPid = pid;
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {

@@ -8,7 +8,8 @@
 #include <vector>
 
 // A program started for a test, with its output in a log file. The destructor kills it
-// (SIGKILL) if it is still running, so no test leaves a process behind.
+// (SIGKILL) if it is still running, and it dies with the test process in any case, so no
+// test leaves a process behind.
 class ChildProcess {
 public:
     struct Options {
