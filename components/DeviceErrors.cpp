@@ -57,6 +57,12 @@ QString NotAnswering(const QString& fileName) {
         .arg(fileName);
 }
 
+QString NoOutput(const QString& fileName) {
+    return QStringLiteral(
+               "Не удалось воспроизвести «%1»: у звукового сервера нет устройства вывода")
+        .arg(fileName);
+}
+
 QString ServerRefused(const QString& fileName) {
     return QStringLiteral(
                "Не удалось воспроизвести «%1»: звуковой сервер отказал в воспроизведении")

@@ -18,6 +18,7 @@ QString ReadFailed(const QString& fileName, int errorNumber = 0);
 QString CannotPlay(const QString& fileName);
 QString NoServer(const QString& fileName);
 QString NotAnswering(const QString& fileName);
+QString NoOutput(const QString& fileName);
 QString ServerRefused(const QString& fileName);
 
 }  // namespace DeviceErrors

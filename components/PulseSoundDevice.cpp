@@ -64,7 +64,7 @@ public:
     std::int32_t Position() const noexcept override;
 
 private:
-    enum class StreamResult { Ok, Failed, CannotPlay, FileFailed };
+    enum class StreamResult { Ok, Failed, CannotPlay, FileFailed, NoOutput };
 
     // The rest, with the connection's lock held.
     StreamResult StartStream(std::int64_t frame, Clock::time_point deadline);
@@ -158,6 +158,9 @@ void PulseSoundDevice::Open(const QString& fileName) {
     }
     if (result == StreamResult::FileFailed) {
         throw EMCIDeviceError(DeviceErrors::Damaged(fileName).toStdString());
+    }
+    if (result == StreamResult::NoOutput) {
+        throw EMCIDeviceError(DeviceErrors::NoOutput(fileName).toStdString());
     }
     throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
 }
@@ -280,9 +283,15 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
         return StreamResult::Failed;
     }
     if (pa_stream_get_state(FStream) != PA_STREAM_READY) {
-        const int error = pa_context_errno(FConnection->Context());
-        return error == PA_ERR_NOTSUPPORTED || error == PA_ERR_INVALID ? StreamResult::CannotPlay
-                                                                       : StreamResult::Failed;
+        switch (pa_context_errno(FConnection->Context())) {
+            case PA_ERR_NOTSUPPORTED:
+            case PA_ERR_INVALID:
+                return StreamResult::CannotPlay;
+            case PA_ERR_NOENTITY:
+                return StreamResult::NoOutput;
+            default:
+                return StreamResult::Failed;
+        }
     }
     // Prefill while corked, so that Play only has to uncork.
     Fill(pa_stream_writable_size(FStream));

@@ -133,6 +133,19 @@ TEST_F(Playback, CloseSilencesTheSink) {
     EXPECT_LT(Recorder->Peak(closed + 200ms, Clock::now()), kSilence) << "still sounding";
 }
 
+TEST_F(Playback, DestroyingThePlayerSilencesTheSink) {
+    StartRecording();
+    Open(MakeTone("tone.wav", {.Seconds = 3.0}));
+    Player->Play();
+    std::this_thread::sleep_for(400ms);
+    const auto destroyed = Clock::now();
+    Player.reset();
+    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
+    EXPECT_GT(Recorder->Peak(destroyed - 300ms, destroyed), 0.3f) << "the tone was not heard";
+    EXPECT_LT(Recorder->Peak(destroyed + 200ms, Clock::now()), kSilence) << "still sounding";
+}
+
 TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
     const QString first = MakeTone("first.wav", {.Seconds = 3.0});
     const QString second = MakeTone("second.wav", {.Seconds = 0.5});

@@ -2,6 +2,7 @@
 #include "components/DeviceErrors.h"
 #include "tests/player/PlayerFixture.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -63,6 +64,27 @@ TEST_F(ServerFailure, AServerKilledDuringAToneEndsTheToneAndTheNextOpenReconnect
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
     EXPECT_GE(Recorder->FirstSound(before, 0.05f), 0) << "nothing heard after reconnecting";
+}
+
+// The output device goes away under the tone, as when headphones are unplugged.
+TEST_F(ServerFailure, AStreamTheServerDropsCountsAsPlayedOut) {
+    const QString file = MakeTone("1st.wav", {.Seconds = 4});
+    Open(file);
+    Player->Play();
+    std::this_thread::sleep_for(300ms);
+    const std::string pactl = "pactl -s " + Server.Address() + " ";
+    ASSERT_EQ(std::system((pactl + "unload-module module-null-sink").c_str()), 0);
+    std::vector<Reading> readings;
+    ASSERT_TRUE(PlayToEnd(&readings, 3s)) << "Position never reached Length";
+    Player->Close();
+
+    EXPECT_EQ(RaisedText([&] { Player->Open(); }), DeviceErrors::NoOutput(file));
+    ASSERT_EQ(std::system((pactl + "load-module module-null-sink sink_name=" +
+                           PrivateSoundServer::SinkName + " >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(RaisedText([&] { Player->Open(); }), QStringLiteral("(nothing raised)"));
+    EXPECT_EQ(Player->Position(), 0);
 }
 
 struct FrozenCase {
