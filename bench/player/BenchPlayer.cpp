@@ -95,6 +95,25 @@ pid_t StartPaplay(const PrivateSoundServer& server, const std::string& file) {
     return pid;
 }
 
+// The server-side buffer of the one playback stream, as the server reports it, in ms.
+std::optional<double> StreamBufferMs(const PrivateSoundServer& server) {
+    const std::string command = "pactl -s " + server.Address() + " list sink-inputs";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return std::nullopt;
+    }
+    std::optional<double> ms;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        long usec = 0;
+        if (std::sscanf(line, " Buffer Latency: %ld usec", &usec) == 1) {
+            ms = static_cast<double>(usec) / 1000.0;
+        }
+    }
+    ::pclose(pipe);
+    return ms;
+}
+
 // Waits for a child and returns its peak RSS in KiB.
 long WaitChild(pid_t pid) {
     int status = 0;
@@ -140,7 +159,7 @@ std::optional<Clock::time_point> Silenced(const MonitorRecorder& recorder, Clock
 
 struct Results {
     Figure OpenMs, PlayToSound, OpenToSound, StopToSilence, CloseToSilence, PositionError;
-    Figure OpenLongMs, RssGrowthKb, FrozenOpenMs;
+    Figure OpenLongMs, RssGrowthKb, FrozenOpenMs, BufferMs;
 };
 
 void MeasurePlayer(PrivateSoundServer& server, const std::string& tone, const std::string& hour,
@@ -175,6 +194,11 @@ void MeasurePlayer(PrivateSoundServer& server, const std::string& tone, const st
                 std::this_thread::sleep_for(10ms);
             }
             r.PositionError.Values.push_back(worst);
+            if (trial == 0) {
+                if (auto buffer = StreamBufferMs(server)) {
+                    r.BufferMs.Values.push_back(*buffer);
+                }
+            }
         }
         const bool stop = trial % 2 == 0;
         const auto stopping = Clock::now();
@@ -231,6 +255,11 @@ void MeasurePaplay(PrivateSoundServer& server, const std::string& tone, const st
             r.OpenToSound.Values.push_back(Ms(*heard - starting));
         }
         std::this_thread::sleep_for(500ms);
+        if (trial == 0) {
+            if (auto buffer = StreamBufferMs(server)) {
+                r.BufferMs.Values.push_back(*buffer);
+            }
+        }
         // paplay stops on SIGINT: it disconnects and exits.
         const auto stopping = Clock::now();
         ::kill(pid, SIGINT);
@@ -299,6 +328,7 @@ int main(int argc, char** argv) {
     PrintRow("Stop to silence (ms)", player.StopToSilence, {});
     PrintRow("Close / SIGINT to silence (ms)", player.CloseToSilence, paplay.CloseToSilence);
     PrintRow("Largest |Position - heard| over 1.5 s (ms)", player.PositionError, {});
+    PrintRow("Server-side buffer of the stream (ms)", player.BufferMs, paplay.BufferMs);
     PrintRow("Open of a 1-hour 48 kHz 16-bit file (ms)", player.OpenLongMs, {});
     PrintRow("Peak RSS growth, 1-hour file (KiB)", player.RssGrowthKb, paplay.RssGrowthKb);
     PrintRow("Open on a frozen server, until it fails (ms)", player.FrozenOpenMs, {});
