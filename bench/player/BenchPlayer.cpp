@@ -319,7 +319,10 @@ int main(int argc, char** argv) {
         "Figures are median / worst of %d trials (3 for the hour-long file), in ms or KiB.\n",
         kTrials);
     std::printf(
-        "paplay starts, connects and plays in one go, so its start is from process start.\n\n");
+        "paplay starts, connects and plays in one go, so its start is from process start.\n");
+    std::printf(
+        "Heard times come from the recording's clock, good to about 1 ms; a small negative\n"
+        "figure means sooner than that.\n\n");
     std::printf("%-50s %-18s %-18s\n", "", "player", "paplay");
     PrintRow("Open (ms)", player.OpenMs, {});
     PrintRow("Play to first heard sample (ms)", player.PlayToSound, {});
