@@ -400,15 +400,13 @@ void PulseSoundDevice::OnWrite(pa_stream*, std::size_t bytes, void* userdata) {
     static_cast<PulseSoundDevice*>(userdata)->Fill(bytes);
 }
 
-void PulseSoundDevice::OnDrained(pa_stream*, int success, void* userdata) {
+void PulseSoundDevice::OnDrained(pa_stream*, int, void* userdata) {
     auto* self = static_cast<PulseSoundDevice*>(userdata);
     if (self->FDrain) {
         pa_operation_unref(self->FDrain);
         self->FDrain = nullptr;
     }
-    if (!success) {
-        return;
-    }
+    // A drain the server refuses counts as well: nothing else would report the end.
     // The server reports the drain once it has taken the last sample; what is still in
     // its output buffer is heard a little later.
     const std::int64_t left = std::max<std::int64_t>(0, self->FNextFrame - self->HeardFrames());
