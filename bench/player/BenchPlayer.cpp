@@ -272,12 +272,10 @@ void MeasurePaplay(PrivateSoundServer& server, const std::string& tone, const st
     for (int trial = 0; trial < 3; ++trial) {
         const pid_t small = StartPaplay(server, shortTone);
         const long smallKb = WaitChild(small);
-        const auto opening = Clock::now();
         const pid_t pid = StartPaplay(server, hour);
         std::this_thread::sleep_for(2s);
         ::kill(pid, SIGINT);
         const long hourKb = WaitChild(pid);
-        (void)opening;
         r.RssGrowthKb.Values.push_back(static_cast<double>(hourKb - smallKb));
     }
 }
