@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 using Clock = PulseConnection::Clock;
 using Failure = PulseConnection::Failure;
 
-// The server's buffer for the stream: short enough that the first sample is heard and a
-// stop is silent within about 30 ms, long enough to ride out a busy machine.
+// The stream's whole latency, which the server splits between its queue and the sink's
+// buffer (PA_STREAM_ADJUST_LATENCY; measured: 30 ms queue, 10 ms sink). Short enough that
+// a stop is silent and a start heard within about 30 ms, long enough for a busy machine.
 constexpr pa_usec_t kBufferUs = 40'000;
 // Open as a whole stays well below the 2 s a call may block the user interface.
 constexpr auto kOpenTimeout = 1500ms;
