@@ -20,10 +20,11 @@ using namespace std::chrono_literals;
 using Clock = PulseConnection::Clock;
 using Failure = PulseConnection::Failure;
 
-// The stream's whole latency, which the server splits between its queue and the sink's
-// buffer (PA_STREAM_ADJUST_LATENCY; measured: 30 ms queue, 10 ms sink). Short enough that
-// a stop is silent and a start heard within about 30 ms, long enough for a busy machine.
-constexpr pa_usec_t kBufferUs = 40'000;
+// The sink's share is one request (PA_STREAM_EARLY_REQUESTS): what is heard lags at most
+// that much behind a start or a stop. The server's queue for the stream is much longer, so
+// that a busy machine that is late with the next request does not leave a hole in the tone.
+constexpr pa_usec_t kRequestUs = 10'000;
+constexpr pa_usec_t kQueueUs = 250'000;
 // Open as a whole stays well below the 2 s a call may block the user interface.
 constexpr auto kOpenTimeout = 1500ms;
 constexpr auto kShortTimeout = 250ms;
@@ -263,13 +264,13 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUs, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueueUs, &spec));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // Timing reports keep coming; Position extrapolates between them itself (HeardFrames).
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_EARLY_REQUESTS);
     if (pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         return StreamResult::Failed;
     }

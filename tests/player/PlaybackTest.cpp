@@ -2,6 +2,11 @@
 // Position follows it.
 #include "tests/player/PlayerFixture.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -18,7 +23,51 @@ class Playback : public PlayerFixture {
 protected:
     // Frames of the recording at 48 kHz in ms.
     static double Ms(std::int64_t frames) { return static_cast<double>(frames) / 48.0; }
+
+    // The recording from frame `from` on holds the file's samples, every one, then silence.
+    void ExpectHeardExactly(const std::vector<float>& expected, std::int64_t from) {
+        const std::vector<float> heard = Recorder->Samples();
+        const std::int64_t onset = Recorder->FirstSound(from, kSound);
+        ASSERT_GE(onset, 0) << "nothing was heard";
+        ASSERT_GE(heard.size(), static_cast<std::size_t>(onset) + expected.size());
+        // The monitor may miss the first moment of a new stream: the sink rewinds to mix it
+        // in, but cannot take back what it already handed to the monitor. So line the
+        // recording up with the file within the first 10 ms, then demand every sample.
+        const auto errorAt = [&](std::size_t skip, std::size_t count) {
+            float worst = 0;
+            for (std::size_t i = 0; i < count && skip + i < expected.size(); ++i) {
+                const auto h = static_cast<std::size_t>(onset) + i;
+                worst = std::max(worst, std::fabs(heard[h] - expected[skip + i]));
+            }
+            return worst;
+        };
+        std::size_t skip = 0;
+        while (skip < 480 && errorAt(skip, 480) > 1e-3f) {
+            ++skip;
+        }
+        ASSERT_LT(skip, 480u) << "the heard tone does not line up with the file";
+        EXPECT_LT(Ms(static_cast<std::int64_t>(skip)), 5) << "the start was cut short";
+        EXPECT_LT(errorAt(skip, expected.size()), 1e-3f)
+            << "the heard samples differ from the file's";
+        const std::int64_t last = Recorder->LastSound(kSilence);
+        EXPECT_EQ(last - onset + 1, static_cast<std::int64_t>(expected.size() - skip))
+            << "the tone did not play to its last sample, or sounded on";
+    }
 };
+
+// Stops the whole test process for a while, as a machine too busy to run it would.
+void StallThisProcess(std::chrono::milliseconds pause) {
+    const pid_t parent = ::getpid();
+    const timespec wait{0, static_cast<long>(pause.count()) * 1'000'000};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::kill(parent, SIGSTOP);
+        ::nanosleep(&wait, nullptr);
+        ::kill(parent, SIGCONT);
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+}
 
 TEST_F(Playback, TheSinkHearsExactlyTheFileSamples) {
     const QString file = MakeTone("tone.wav", {.Seconds = 1.0});
@@ -30,31 +79,21 @@ TEST_F(Playback, TheSinkHearsExactlyTheFileSamples) {
     ASSERT_TRUE(PlayToEnd());
     std::this_thread::sleep_for(200ms);
 
-    const std::vector<float> heard = Recorder->Samples();
-    const std::int64_t onset = Recorder->FirstSound(before, kSound);
-    ASSERT_GE(onset, 0) << "nothing was heard";
-    ASSERT_GE(heard.size(), static_cast<std::size_t>(onset) + expected.size());
-    // The monitor may miss the first moment of a new stream: the sink rewinds to mix it
-    // in, but cannot take back what it already handed to the monitor. So line the
-    // recording up with the file within the first 10 ms, then demand every sample.
-    const auto errorAt = [&](std::size_t skip, std::size_t count) {
-        float worst = 0;
-        for (std::size_t i = 0; i < count && skip + i < expected.size(); ++i) {
-            const auto h = static_cast<std::size_t>(onset) + i;
-            worst = std::max(worst, std::fabs(heard[h] - expected[skip + i]));
-        }
-        return worst;
-    };
-    std::size_t skip = 0;
-    while (skip < 480 && errorAt(skip, 480) > 1e-3f) {
-        ++skip;
-    }
-    ASSERT_LT(skip, 480u) << "the heard tone does not line up with the file";
-    EXPECT_LT(Ms(static_cast<std::int64_t>(skip)), 5) << "the start was cut short";
-    EXPECT_LT(errorAt(skip, expected.size()), 1e-3f) << "the heard samples differ from the file's";
-    const std::int64_t last = Recorder->LastSound(kSilence);
-    EXPECT_EQ(last - onset + 1, static_cast<std::int64_t>(expected.size() - skip))
-        << "the tone did not play to its last sample, or sounded on";
+    ExpectHeardExactly(expected, before);
+}
+
+TEST_F(Playback, AClientThatFallsBehindLeavesNoHoleInTheTone) {
+    const QString file = MakeTone("tone.wav", {.Seconds = 1.5});
+    const std::vector<float> expected = ReadFirstChannel(file.toStdString());
+    StartRecording();
+    const std::int64_t before = Recorder->Frames();
+    Open(file);
+    Player->Play();
+    std::this_thread::sleep_for(400ms);
+    StallThisProcess(150ms);
+    ASSERT_TRUE(PlayToEnd());
+    std::this_thread::sleep_for(200ms);
+    ExpectHeardExactly(expected, before);
 }
 
 TEST_F(Playback, PositionFollowsTheHeardAudioAndEndsExactlyAtLength) {
