@@ -232,9 +232,13 @@ std::int32_t PulseSoundDevice::Position() const noexcept {
     }
     PulseConnection::Guard guard(*FConnection);
     std::int32_t position = length;
-    if (!FDropped && !(FDrained && Clock::now() >= FHeardEnd)) {
-        const std::int64_t ms = HeardFrames() * 1000 / FFile->SampleRate();
-        // The end counts only once the last sample has been heard.
+    const std::int64_t heard = HeardFrames();
+    // The end counts once the last sample has been heard: by the stream's clock, or at the
+    // latest by the server's drain report, which comes some milliseconds later.
+    const bool ended = FDropped || (FAllWritten && heard >= FFile->Frames()) ||
+                       (FDrained && Clock::now() >= FHeardEnd);
+    if (!ended) {
+        const std::int64_t ms = heard * 1000 / FFile->SampleRate();
         position = static_cast<std::int32_t>(std::min<std::int64_t>(ms, length - 1));
     }
     FLastPosition = std::max(FLastPosition, position);
@@ -381,7 +385,12 @@ std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
     auto heardUs = static_cast<std::int64_t>(pa_bytes_to_usec(
         static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->read_index)), spec));
     heardUs -= static_cast<std::int64_t>(timing->sink_usec);
-    if (timing->playing && !pa_stream_is_corked(FStream)) {
+    // Once the server has taken the last sample the stream counts as stopped, but the sink
+    // goes on playing what it holds: the clock runs on until that has been heard.
+    const std::int64_t writtenBytes =
+        (FNextFrame - FStartFrame) * static_cast<std::int64_t>(pa_frame_size(spec));
+    const bool allTaken = FAllWritten && timing->read_index >= writtenBytes;
+    if ((timing->playing || allTaken) && !pa_stream_is_corked(FStream)) {
         heardUs += static_cast<std::int64_t>(pa_timeval_age(&timing->timestamp));
     }
     const std::int64_t frames =
