@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
-bash "$root/tools/build.sh" "$root/build"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target guitar-tuner tonegen
 mkdir -p "$root/tones"
 cd "$root/tones"
 for f in 1st.wav 2nd.wav 3rd.wav 4th.wav 5th.wav 6th.wav; do
