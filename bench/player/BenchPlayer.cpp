@@ -2,9 +2,9 @@
 // server, and prints one table. Asserts nothing.
 #include "components/PulseSoundDevice.h"
 #include "components/TMediaPlayer.h"
-#include "tests/player/MonitorRecorder.h"
-#include "tests/player/PrivateSoundServer.h"
 #include "tests/player/ToneFile.h"
+#include "tests/support/sound/MonitorRecorder.h"
+#include "tests/support/sound/PrivateSoundServer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -164,8 +164,7 @@ struct Results {
 
 void MeasurePlayer(PrivateSoundServer& server, const std::string& tone, const std::string& hour,
                    Results& r) {
-    auto recorder = std::make_unique<MonitorRecorder>(server.Address(), server.Monitor(),
-                                                      PrivateSoundServer::Rate, kBlockMs);
+    auto recorder = std::make_unique<MonitorRecorder>(server, kBlockMs);
     TMediaPlayer player(MakePulseSoundDevice(QString::fromStdString(server.Address())));
     player.SetFileName(QString::fromStdString(tone));
     for (int trial = 0; trial < kTrials; ++trial) {
@@ -243,8 +242,7 @@ void MeasurePlayer(PrivateSoundServer& server, const std::string& tone, const st
 
 void MeasurePaplay(PrivateSoundServer& server, const std::string& tone, const std::string& hour,
                    const std::string& shortTone, Results& r) {
-    MonitorRecorder recorder(server.Address(), server.Monitor(), PrivateSoundServer::Rate,
-                             kBlockMs);
+    MonitorRecorder recorder(server, kBlockMs);
     for (int trial = 0; trial < kTrials; ++trial) {
         const auto starting = Clock::now();
         const pid_t pid = StartPaplay(server, tone);

@@ -54,7 +54,7 @@ TEST_P(CloseTest, EndsTheProgramWithExitCodeZeroAndSilence) {
     EXPECT_TRUE(Stage.Desktop().WindowsTitled(Title).empty());
 
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(Stage.Recorder().WaitFor(Clock::now(), 5s));
+    ASSERT_TRUE(Stage.Recorder().WaitUntilRecorded(Clock::now(), 5s));
     EXPECT_LT(Stage.PeakSince(ended + 200ms), 0.002f) << "sound after the end";
     const auto heard = Stage.HeardSince(started - 1s);
     ASSERT_FALSE(heard.empty());

@@ -61,7 +61,7 @@ TEST_F(RepeatTest, ReplaysTheLastToneAfterARedPauseUntilTheBoxIsCleared) {
     EXPECT_EQ(Stage.Gauge().Percent, 0);
     EXPECT_TRUE(Stage.RedLines().empty());
 
-    ASSERT_TRUE(Stage.Recorder().WaitFor(Clock::now(), 5s));
+    ASSERT_TRUE(Stage.Recorder().WaitUntilRecorded(Clock::now(), 5s));
     const auto heard = Stage.HeardSince(clicked);
     ASSERT_EQ(heard.size(), 2u) << Stage.Describe(heard);
     EXPECT_EQ(Stage.StringOf(heard[0]), string) << Stage.Describe(heard);

@@ -70,7 +70,7 @@ TEST_F(RunTest, PlaysStringsSixToOneWithShortGapsAndThenReturnsToIdle) {
     EXPECT_EQ(Stage.Gauge().Percent, 0);
 
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(Stage.Recorder().WaitFor(Clock::now(), 5s));
+    ASSERT_TRUE(Stage.Recorder().WaitUntilRecorded(Clock::now(), 5s));
     const auto heard = Stage.HeardSince(clicked);
     ASSERT_EQ(heard.size(), 6u) << Stage.Describe(heard);
     for (size_t i = 0; i < heard.size(); ++i) {
@@ -112,7 +112,7 @@ TEST_F(RunTest, LoopsWithTheBoxTickedAndStopsAtOnceOnStop) {
     EXPECT_TRUE(Stage.OtherLinesWhite(0));
     EXPECT_EQ(Stage.Gauge().Percent, 0);
 
-    ASSERT_TRUE(Stage.Recorder().WaitFor(Clock::now(), 5s));
+    ASSERT_TRUE(Stage.Recorder().WaitUntilRecorded(Clock::now(), 5s));
     const auto heard = Stage.HeardSince(clicked);
     ASSERT_EQ(heard.size(), 7u) << Stage.Describe(heard);
     for (size_t i = 0; i < 6; ++i) {
@@ -121,7 +121,7 @@ TEST_F(RunTest, LoopsWithTheBoxTickedAndStopsAtOnceOnStop) {
     EXPECT_EQ(Stage.StringOf(heard[6]), 6) << Stage.Describe(heard);
     EXPECT_LT(Silence(heard, 6), 0.1) << "the loop came late: " << Stage.Describe(heard);
     // Cut off: shorter than the file, and silent soon after the click.
-    EXPECT_LT(heard[6].End - heard[6].Start, ToneFrames - SoundServer::Rate / 10);
+    EXPECT_LT(heard[6].End - heard[6].Start, ToneFrames - PrivateSoundServer::Rate / 10);
     EXPECT_LT(Stage.Recorder().TimeOf(heard[6].End), stopped + 300ms) << Stage.Describe(heard);
 
     const auto pressed = Stage.PressString(5);

@@ -55,7 +55,7 @@ TEST_P(SingleToneTest, IsHeardAtItsPitchWithItsLineRedAndTheGaugeFillingInLime) 
         << "the gauge stayed at " << Stage.Gauge().Percent;
     EXPECT_TRUE(Stage.OtherLinesWhite(0));
 
-    ASSERT_TRUE(Stage.Recorder().WaitFor(Clock::now(), 5s));
+    ASSERT_TRUE(Stage.Recorder().WaitUntilRecorded(Clock::now(), 5s));
     const auto heard = Stage.HeardSince(clicked);
     ASSERT_EQ(heard.size(), 1u) << Stage.Describe(heard);
     EXPECT_EQ(Stage.StringOf(heard[0]), string) << Stage.Describe(heard);

@@ -12,7 +12,8 @@ PlayerFixture::PlayerFixture(bool startServer) : Server(startServer) {
     ::unsetenv("PULSE_SINK");
     Folder = Server.Folder() + "/files";
     std::filesystem::create_directories(Folder);
-    Player = std::make_unique<TMediaPlayer>(MakePulseSoundDevice(Server.AddressText()));
+    Player = std::make_unique<TMediaPlayer>(
+        MakePulseSoundDevice(QString::fromStdString(Server.Address())));
 }
 
 PlayerFixture::~PlayerFixture() {
@@ -35,8 +36,7 @@ QString PlayerFixture::MakeFile(const std::string& name, const std::string& byte
 }
 
 void PlayerFixture::StartRecording() {
-    Recorder = std::make_unique<MonitorRecorder>(Server.Address(), Server.Monitor(),
-                                                 PrivateSoundServer::Rate);
+    Recorder = std::make_unique<MonitorRecorder>(Server);
     ASSERT_TRUE(Recorder->Ok()) << "the sink's monitor could not be recorded";
 }
 

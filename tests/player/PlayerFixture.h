@@ -2,9 +2,9 @@
 
 #include "components/EMCIDeviceError.h"
 #include "components/TMediaPlayer.h"
-#include "tests/player/MonitorRecorder.h"
-#include "tests/player/PrivateSoundServer.h"
 #include "tests/player/ToneFile.h"
+#include "tests/support/sound/MonitorRecorder.h"
+#include "tests/support/sound/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
 

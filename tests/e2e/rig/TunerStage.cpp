@@ -50,12 +50,13 @@ TunerStage::TunerStage(const Options& options) {
         FProblem = "no X server";
         return;
     }
-    FSound = std::make_unique<SoundServer>(FFolder);
-    if (!FSound->Ok()) {
+    FSound = std::make_unique<PrivateSoundServer>(FFolder + "/pulse");
+    if (!FSound->Running()) {
         FProblem = "no sound server";
         return;
     }
-    FRecorder = std::make_unique<MonitorRecorder>(*FSound);
+    // Blocks of 5 ms: each arrives soon after the sink has played it.
+    FRecorder = std::make_unique<MonitorRecorder>(*FSound, 5);
     if (!FRecorder->Ok()) {
         FProblem = "no recording of the sink's monitor";
         return;
@@ -72,7 +73,7 @@ TunerStage::~TunerStage() {
         // What was heard, for listening to a failure.
         const auto samples = FRecorder->Samples();
         SF_INFO info{};
-        info.samplerate = SoundServer::Rate;
+        info.samplerate = PrivateSoundServer::Rate;
         info.channels = 1;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         if (SNDFILE* file = sf_open((FFolder + "/heard.wav").c_str(), SFM_WRITE, &info)) {
@@ -220,13 +221,13 @@ bool TunerStage::WaitUntil(const std::function<bool()>& cond, std::chrono::milli
 
 std::vector<Segment> TunerStage::HeardSince(Clock::time_point from) {
     const auto samples = FRecorder->Samples();
-    const auto pieces = SoundSegments(samples, SoundServer::Rate,
+    const auto pieces = SoundSegments(samples, PrivateSoundServer::Rate,
                                       std::max<std::int64_t>(FRecorder->FrameAt(from), 0));
-    return JoinPieces(samples, SoundServer::Rate, pieces, FToneFrames, &FHoles);
+    return JoinPieces(samples, PrivateSoundServer::Rate, pieces, FToneFrames, &FHoles);
 }
 
 int TunerStage::StringOf(const Segment& segment) {
-    return StringOfPitch(SegmentPitch(FRecorder->Samples(), SoundServer::Rate, segment));
+    return StringOfPitch(SegmentPitch(FRecorder->Samples(), PrivateSoundServer::Rate, segment));
 }
 
 std::string TunerStage::Describe(const std::vector<Segment>& segments) {
@@ -234,7 +235,7 @@ std::string TunerStage::Describe(const std::vector<Segment>& segments) {
     std::string text;
     for (const auto& s : segments) {
         char line[160];
-        const double hz = SegmentPitch(samples, SoundServer::Rate, s);
+        const double hz = SegmentPitch(samples, PrivateSoundServer::Rate, s);
         std::snprintf(line, sizeof line, "[%.3f s to %.3f s, %.1f Hz, string %d] ",
                       Seconds(s.Start), Seconds(s.End), hz, StringOfPitch(hz));
         text += line;

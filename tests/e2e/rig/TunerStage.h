@@ -1,15 +1,18 @@
 #pragma once
 
-#include "tests/e2e/rig/ChildProcess.h"
 #include "tests/e2e/rig/SoundAnalysis.h"
-#include "tests/e2e/rig/SoundServer.h"
 #include "tests/e2e/rig/XDesktop.h"
+#include "tests/support/process/ChildProcess.h"
+#include "tests/support/sound/MonitorRecorder.h"
+#include "tests/support/sound/PrivateSoundServer.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+using Clock = std::chrono::steady_clock;
 
 // Where things are in the tuner's window, in window (client) pixels.
 namespace Layout {
@@ -71,7 +74,7 @@ public:
     bool StartProgram();
     XDesktop& Desktop() { return *FDesktop; }
     MonitorRecorder& Recorder() { return *FRecorder; }
-    SoundServer& Sound() { return *FSound; }
+    PrivateSoundServer& Sound() { return *FSound; }
     ChildProcess& Program() { return *FProgram; }
     const std::string& Folder() const { return FFolder; }
     std::string TonePath(int string) const;
@@ -118,14 +121,14 @@ public:
     // Waits until some sound is heard after from; its first frame, or -1.
     std::int64_t WaitForSound(Clock::time_point from, std::chrono::milliseconds timeout);
     double Seconds(std::int64_t frames) const {
-        return static_cast<double>(frames) / SoundServer::Rate;
+        return static_cast<double>(frames) / PrivateSoundServer::Rate;
     }
 
 private:
     std::string FFolder;
     std::string FProblem;
     std::unique_ptr<XDesktop> FDesktop;
-    std::unique_ptr<SoundServer> FSound;
+    std::unique_ptr<PrivateSoundServer> FSound;
     std::unique_ptr<MonitorRecorder> FRecorder;
     std::unique_ptr<ChildProcess> FProgram;
     WindowId FWindow = NoWindow;

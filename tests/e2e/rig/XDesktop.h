@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/e2e/rig/ChildProcess.h"
+#include "tests/support/process/ChildProcess.h"
 
 #include <chrono>
 #include <cstdint>

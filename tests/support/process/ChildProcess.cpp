@@ -1,4 +1,4 @@
-#include "tests/e2e/rig/ChildProcess.h"
+#include "tests/support/process/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,8 @@
 
 extern char** environ;
 
-std::vector<std::string> ChildProcess::Environment(const std::vector<std::string>& changes) {
+std::vector<std::string> ChildProcess::Environment(const std::vector<std::string>& changes,
+                                                   const std::vector<std::string>& unset) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         const std::string line = *entry;
@@ -21,6 +22,11 @@ std::vector<std::string> ChildProcess::Environment(const std::vector<std::string
         bool replaced = false;
         for (const auto& change : changes) {
             replaced = replaced || change.rfind(name, 0) == 0;
+        }
+        for (const auto& drop : unset) {
+            const bool family = !drop.empty() && drop.back() == '*';
+            replaced = replaced || (family ? line.rfind(drop.substr(0, drop.size() - 1), 0) == 0
+                                           : name == drop + "=");
         }
         if (!replaced) {
             env.push_back(line);
@@ -32,7 +38,7 @@ std::vector<std::string> ChildProcess::Environment(const std::vector<std::string
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
     std::vector<std::string> args = argv;
-    std::vector<std::string> env = Environment(options.Env);
+    std::vector<std::string> env = Environment(options.Env, options.Unset);
     std::vector<char*> argp;
     for (auto& a : args) {
         argp.push_back(a.data());

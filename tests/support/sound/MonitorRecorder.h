@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/sound/PrivateSoundServer.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -8,22 +10,21 @@
 #include <thread>
 #include <vector>
 
-// Records a sink's monitor, mono 32-bit float at the sink's rate, on a thread of its own,
-// and keeps the wall-clock time at which each recorded frame was heard.
+// Records a private server's sink monitor, mono 32-bit float at the sink's rate, on a
+// thread of its own, and ties every recorded frame to the wall-clock moment it was heard.
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Starts recording and returns once the first block has arrived; Ok() tells whether
-    // it did. The block length also sets the latency that the recording asks of the sink.
-    MonitorRecorder(const std::string& server, const std::string& source, int rate,
-                    int blockMs = 2);
+    // it did. The block length also sets the latency that the recording asks of the sink:
+    // the shorter, the closer a block's arrival is to the moment it was played.
+    explicit MonitorRecorder(const PrivateSoundServer& server, int blockMs = 2);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
     bool Ok() const { return FOk; }
-    int Rate() const { return FRate; }
 
     std::vector<float> Samples() const;
     std::int64_t Frames() const;
@@ -40,21 +41,21 @@ public:
     // The largest magnitude between two times (clamped to what was recorded).
     float Peak(Clock::time_point from, Clock::time_point to) const;
 
-    // Waits until frames up to time have been recorded (or the timeout passes).
+    // Waits until everything heard up to time has been recorded (or the timeout passes).
     bool WaitUntilRecorded(Clock::time_point time,
                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
 private:
-    void Run(const std::string& server, const std::string& source);
+    void Run(const std::string& address, const std::string& source);
 
-    int FRate;
     int FBlockFrames;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FStarted{false};
     bool FOk = false;
     mutable std::mutex FMutex;
     std::vector<float> FSamples;
-    // Earliest (arrival time - frames / rate) seen so far: the clock's origin.
+    // Earliest (arrival time - frames / rate) seen so far: the clock's origin. Blocks that
+    // arrive late carry transport delay; the earliest shows when the sink played frame 0.
     Clock::time_point FOrigin = Clock::time_point::max();
     std::thread FThread;
 };

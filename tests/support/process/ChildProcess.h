@@ -13,10 +13,11 @@
 class ChildProcess {
 public:
     struct Options {
-        std::string Folder;             // working folder; empty: the test's own
-        std::vector<std::string> Env;   // "NAME=value" entries that replace or add
-        std::string Log = "/dev/null";  // standard output and error go here
-        int InheritFd = -1;             // one descriptor the child keeps (Xvfb -displayfd)
+        std::string Folder;              // working folder; empty: the test's own
+        std::vector<std::string> Env;    // "NAME=value" entries that replace or add
+        std::vector<std::string> Unset;  // names not passed on; "NAME*" drops all that begin so
+        std::string Log = "/dev/null";   // standard output and error go here
+        int InheritFd = -1;              // one descriptor the child keeps (Xvfb -displayfd)
     };
 
     ChildProcess(const std::vector<std::string>& argv, const Options& options);
@@ -40,8 +41,10 @@ public:
     // Resident peak, in KiB: while it runs from /proc (VmHWM), after the end from wait4.
     long PeakMemoryKiB() const;
 
-    // The environment of this process with the given entries replacing or added.
-    static std::vector<std::string> Environment(const std::vector<std::string>& changes);
+    // The environment of this process with the given entries replacing or added, and
+    // without the unset names.
+    static std::vector<std::string> Environment(const std::vector<std::string>& changes,
+                                                const std::vector<std::string>& unset = {});
 
 private:
     void Reaped(int status, long maxRssKiB);

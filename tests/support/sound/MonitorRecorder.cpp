@@ -1,14 +1,24 @@
-#include "tests/player/MonitorRecorder.h"
+#include "tests/support/sound/MonitorRecorder.h"
 
 #include <pulse/simple.h>
 
 #include <algorithm>
 #include <cmath>
 
-MonitorRecorder::MonitorRecorder(const std::string& server, const std::string& source, int rate,
-                                 int blockMs)
-    : FRate(rate), FBlockFrames(std::max(1, rate * blockMs / 1000)) {
-    FThread = std::thread([this, server, source] { Run(server, source); });
+namespace {
+
+constexpr int Rate = PrivateSoundServer::Rate;
+
+MonitorRecorder::Clock::duration FramesToDuration(std::int64_t frames) {
+    return std::chrono::duration_cast<MonitorRecorder::Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(frames) / Rate));
+}
+
+}  // namespace
+
+MonitorRecorder::MonitorRecorder(const PrivateSoundServer& server, int blockMs)
+    : FBlockFrames(std::max(1, Rate * blockMs / 1000)) {
+    FThread = std::thread(&MonitorRecorder::Run, this, server.Address(), server.Monitor());
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!FStarted && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -18,37 +28,40 @@ MonitorRecorder::MonitorRecorder(const std::string& server, const std::string& s
 
 MonitorRecorder::~MonitorRecorder() {
     FStop = true;
-    FThread.join();
+    if (FThread.joinable()) {
+        FThread.join();
+    }
 }
 
-void MonitorRecorder::Run(const std::string& server, const std::string& source) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(FRate), 1};
+void MonitorRecorder::Run(const std::string& address, const std::string& source) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(Rate), 1};
     const auto blockFrames = static_cast<std::size_t>(FBlockFrames);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(blockFrames * sizeof(float));
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(blockFrames * sizeof(float));
     int error = 0;
-    pa_simple* simple = pa_simple_new(server.c_str(), "monitor recorder", PA_STREAM_RECORD,
-                                      source.c_str(), "monitor", &spec, nullptr, &attr, &error);
-    if (!simple) {
+    pa_simple* stream =
+        pa_simple_new(address.c_str(), "monitor recorder", PA_STREAM_RECORD, source.c_str(),
+                      "monitor", &spec, nullptr, &attributes, &error);
+    if (!stream) {
         FStarted = true;
         return;
     }
     std::vector<float> block(blockFrames);
     while (!FStop) {
-        if (pa_simple_read(simple, block.data(), block.size() * sizeof(float), &error) < 0) {
+        if (pa_simple_read(stream, block.data(), block.size() * sizeof(float), &error) < 0) {
             break;
         }
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point arrival = Clock::now();
         {
             std::lock_guard lock(FMutex);
             FSamples.insert(FSamples.end(), block.begin(), block.end());
-            const auto heldUs = static_cast<std::int64_t>(FSamples.size()) * 1'000'000 / FRate;
-            FOrigin = std::min(FOrigin, now - std::chrono::microseconds(heldUs));
+            FOrigin = std::min(
+                FOrigin, arrival - FramesToDuration(static_cast<std::int64_t>(FSamples.size())));
         }
         FStarted = true;
     }
-    pa_simple_free(simple);
+    pa_simple_free(stream);
     FStarted = true;
 }
 
@@ -64,13 +77,12 @@ std::int64_t MonitorRecorder::Frames() const {
 
 MonitorRecorder::Clock::time_point MonitorRecorder::TimeOf(std::int64_t frame) const {
     std::lock_guard lock(FMutex);
-    return FOrigin + std::chrono::microseconds(frame * 1'000'000 / FRate);
+    return FOrigin + FramesToDuration(frame);
 }
 
 std::int64_t MonitorRecorder::FrameAt(Clock::time_point time) const {
     std::lock_guard lock(FMutex);
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(time - FOrigin).count();
-    return us * FRate / 1'000'000;
+    return static_cast<std::int64_t>(std::chrono::duration<double>(time - FOrigin).count() * Rate);
 }
 
 std::int64_t MonitorRecorder::FirstSound(std::int64_t from, float threshold) const {

@@ -1,16 +1,20 @@
 #pragma once
 
-#include <QString>
+#include "tests/support/process/ChildProcess.h"
 
-#include <sys/types.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 // A PulseAudio server of the test's own, with a 48 kHz float null sink and a socket in a
-// temporary folder, so that tests running side by side never hear each other.
+// folder of its own, so that tests running side by side never hear each other. The server
+// dies with the test process, however that ends.
 class PrivateSoundServer {
 public:
-    // Makes the folder; starts the server unless told not to.
+    // In a temporary folder that goes with the server; starts it unless told not to.
     explicit PrivateSoundServer(bool start = true);
+    // In the given folder, made if missing and left in place (logs included).
+    explicit PrivateSoundServer(const std::string& folder, bool start = true);
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -23,20 +27,23 @@ public:
     // answers nothing.
     void Freeze();
     void Thaw();
+    // Whether the server is up (it may be frozen).
+    bool Running();
 
     // The address as PULSE_SERVER takes it; valid also while the server is down.
     const std::string& Address() const { return FAddress; }
-    QString AddressText() const { return QString::fromStdString(FAddress); }
     std::string Monitor() const { return SinkName + ".monitor"; }
     const std::string& Folder() const { return FFolder; }
-    bool Running() const { return FPid > 0; }
+    // Environment entries that make a client play into this server's sink.
+    std::vector<std::string> ClientEnv() const;
 
-    static inline const std::string SinkName = "tuner_player";
+    static inline const std::string SinkName = "tuner_private";
     static constexpr int Rate = 48000;
 
 private:
     std::string FFolder;
     std::string FAddress;
-    pid_t FPid = -1;
+    bool FOwnsFolder = false;
     bool FFrozen = false;
+    std::unique_ptr<ChildProcess> FServer;
 };
