@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-PlayerFixture::PlayerFixture(bool startServer) : Server(startServer) {
+PlayerFixture::PlayerFixture(bool startServer) : Server({.Folder = {}, .Start = startServer}) {
     // The test scripts name their shared server's sink; this server has a sink of its own.
     ::unsetenv("PULSE_SINK");
     Folder = Server.Folder() + "/files";

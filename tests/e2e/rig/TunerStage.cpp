@@ -50,7 +50,8 @@ TunerStage::TunerStage(const Options& options) {
         FProblem = "no X server";
         return;
     }
-    FSound = std::make_unique<PrivateSoundServer>(FFolder + "/pulse");
+    FSound = std::make_unique<PrivateSoundServer>(
+        PrivateSoundServer::Options{.Folder = FFolder + "/pulse"});
     if (!FSound->Running()) {
         FProblem = "no sound server";
         return;

@@ -49,24 +49,22 @@ std::string TemporaryFolder() {
 
 }  // namespace
 
-PrivateSoundServer::PrivateSoundServer(bool start) : PrivateSoundServer(TemporaryFolder(), start) {
-    FOwnsFolder = true;
-}
-
-PrivateSoundServer::PrivateSoundServer(const std::string& folder, bool start) : FFolder(folder) {
+PrivateSoundServer::PrivateSoundServer(const Options& options)
+    : FFolder(options.Folder.empty() ? TemporaryFolder() : options.Folder),
+      FOwnsFolder(options.Folder.empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(FFolder, ignored);
     ::mkdir((FFolder + "/run").c_str(), 0700);
     ::mkdir((FFolder + "/state").c_str(), 0700);
     FAddress = "unix:" + FFolder + "/pulse.sock";
-    if (start) {
+    if (options.Start) {
         Start();
     }
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
     if (FServer && FServer->Running()) {
-        // A clean end, so the server leaves no shared memory behind; killed if it hangs.
+        // SIGTERM lets the server clean up after itself; it is killed if it hangs.
         Thaw();
         FServer->Signal(SIGTERM);
         FServer->Wait(5s);

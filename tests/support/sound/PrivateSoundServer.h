@@ -11,10 +11,15 @@
 // dies with the test process, however that ends.
 class PrivateSoundServer {
 public:
-    // In a temporary folder that goes with the server; starts it unless told not to.
-    explicit PrivateSoundServer(bool start = true);
-    // In the given folder, made if missing and left in place (logs included).
-    explicit PrivateSoundServer(const std::string& folder, bool start = true);
+    struct Options {
+        // Made if missing and left in place, logs included; empty: a temporary folder
+        // that goes with the server.
+        std::string Folder;
+        bool Start = true;  // start at once
+    };
+
+    explicit PrivateSoundServer(const Options& options);
+    PrivateSoundServer() : PrivateSoundServer(Options{}) {}
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
