@@ -70,13 +70,7 @@ TEST_P(ErrorBoxTest, ShowsOneBoxAndTheTunerGoesOn) {
     const auto pressed = Stage.PressString(2);
     ASSERT_TRUE(TunerStage::WaitUntil([&] { return Stage.RedLines() == std::vector<int>{2}; }, 5s))
         << "string 2's line did not turn red";
-    ASSERT_TRUE(TunerStage::WaitUntil(
-        [&] {
-            const auto h = Stage.HeardSince(pressed);
-            return !h.empty() && Stage.Seconds(h[0].End - h[0].Start) > 0.5;
-        },
-        5s));
-    EXPECT_EQ(Stage.StringOf(Stage.HeardSince(pressed)[0]), 2);
+    EXPECT_EQ(Stage.StringHeardSince(pressed), 2);
     EXPECT_EQ(Boxes(), 0);
 }
 

@@ -31,14 +31,7 @@ TEST_P(KeyboardTest, SpacePressesTheControlThatTabsReach) {
     }
     const auto pressed = Stage.Key("space");
     if (row.String != 0) {
-        ASSERT_TRUE(TunerStage::WaitUntil(
-            [&] {
-                const auto h = Stage.HeardSince(pressed);
-                return !h.empty() && Stage.Seconds(h[0].End - h[0].Start) > 0.5;
-            },
-            5s))
-            << "nothing heard";
-        EXPECT_EQ(Stage.StringOf(Stage.HeardSince(pressed)[0]), row.String);
+        EXPECT_EQ(Stage.StringHeardSince(pressed), row.String) << "0: nothing heard";
     } else {
         std::this_thread::sleep_for(1s);
         EXPECT_LT(Stage.PeakSince(pressed), 0.002f) << "something sounded";

@@ -84,13 +84,7 @@ TEST_F(RunTest, PlaysStringsSixToOneWithShortGapsAndThenReturnsToIdle) {
     // The string buttons work again.
     const auto pressed = Stage.PressString(2);
     ASSERT_TRUE(TunerStage::WaitUntil([&] { return Stage.RedLines() == std::vector<int>{2}; }, 5s));
-    ASSERT_TRUE(TunerStage::WaitUntil(
-        [&] {
-            const auto h = Stage.HeardSince(pressed);
-            return !h.empty() && Stage.Seconds(h[0].End - h[0].Start) > 0.5;
-        },
-        5s));
-    EXPECT_EQ(Stage.StringOf(Stage.HeardSince(pressed)[0]), 2);
+    EXPECT_EQ(Stage.StringHeardSince(pressed), 2);
 }
 
 TEST_F(RunTest, LoopsWithTheBoxTickedAndStopsAtOnceOnStop) {
@@ -126,13 +120,7 @@ TEST_F(RunTest, LoopsWithTheBoxTickedAndStopsAtOnceOnStop) {
 
     const auto pressed = Stage.PressString(5);
     ASSERT_TRUE(TunerStage::WaitUntil([&] { return Stage.RedLines() == std::vector<int>{5}; }, 5s));
-    ASSERT_TRUE(TunerStage::WaitUntil(
-        [&] {
-            const auto h = Stage.HeardSince(pressed);
-            return !h.empty() && Stage.Seconds(h[0].End - h[0].Start) > 0.5;
-        },
-        5s));
-    EXPECT_EQ(Stage.StringOf(Stage.HeardSince(pressed)[0]), 5);
+    EXPECT_EQ(Stage.StringHeardSince(pressed), 5);
 }
 
 }  // namespace

@@ -244,6 +244,17 @@ std::string TunerStage::Describe(const std::vector<Segment>& segments) {
     return text.empty() ? "silence" : text;
 }
 
+int TunerStage::StringHeardSince(Clock::time_point from, std::chrono::milliseconds timeout) {
+    std::vector<Segment> heard;
+    const bool sounded = WaitUntil(
+        [&] {
+            heard = HeardSince(from);
+            return !heard.empty() && Seconds(heard[0].End - heard[0].Start) > 0.5;
+        },
+        timeout);
+    return sounded ? StringOf(heard[0]) : 0;
+}
+
 float TunerStage::PeakSince(Clock::time_point from) {
     const auto samples = FRecorder->Samples();
     float peak = 0;

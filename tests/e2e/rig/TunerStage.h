@@ -115,6 +115,10 @@ public:
     // Holes inside tones found by the last HeardSince.
     int Holes() const { return FHoles; }
     int StringOf(const Segment& segment);
+    // The string of the first tone heard from a moment on, once it has sounded for half a
+    // second; 0 if none has within the timeout.
+    int StringHeardSince(Clock::time_point from,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
     std::string Describe(const std::vector<Segment>& segments);
     // Frames heard from a moment on until now with their peak.
     float PeakSince(Clock::time_point from);
