@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/StringTable.h"
+#include "components/ProgramInfo.h"
 #include "components/TApplication.h"
 #include "components/TSoundDevice.h"
 #include "playback/TunerState.h"
@@ -13,7 +14,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-const QString Title = QStringLiteral("Настройщик гитары");
 constexpr TColor DarkBlue = 0x00B30000;
 constexpr TColor Pink = 0x00FF80FF;
 constexpr int ClientWidth = 295;
@@ -59,7 +59,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Form1 = this;
 
     QWidget* const window = Window();
-    SetCaption(Title);
+    SetCaption(QString::fromUtf8(ProgramInfo::Title));
     SetClientSize(ClientWidth, ClientHeight);
     SetColor(DarkBlue);
     SetFont(WindowFont);

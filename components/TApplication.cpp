@@ -1,6 +1,7 @@
 #include "components/TApplication.h"
 
 #include "components/HintManager.h"
+#include "components/ProgramInfo.h"
 #include "components/TForm.h"
 
 #include <QApplication>
@@ -16,10 +17,10 @@ TApplication* Application = nullptr;
 TApplication::TApplication(int& argc, char** argv)
     : FApp(std::make_unique<QApplication>(argc, argv)) {
     Application = this;
-    QApplication::setApplicationName(QStringLiteral("guitar-tuner"));
-    QApplication::setApplicationVersion(QStringLiteral(TUNER_VERSION));
+    QApplication::setApplicationName(QString::fromUtf8(ProgramInfo::Executable));
+    QApplication::setApplicationVersion(QString::fromUtf8(ProgramInfo::Version));
     QApplication::setDesktopFileName(QStringLiteral("guitar-tuner"));
-    SetTitle(QStringLiteral("Настройщик гитары"));
+    SetTitle(QString::fromUtf8(ProgramInfo::Title));
     FHints = std::make_unique<HintManager>();
 }
 

@@ -1,7 +1,7 @@
 // Measures the media player and paplay on the same files and the same private sound
 // server, and prints one table. Asserts nothing.
-#include "components/PulseSoundDevice.h"
 #include "components/TMediaPlayer.h"
+#include "sound/PulseSoundDevice.h"
 #include "tests/player/ToneFile.h"
 #include "tests/support/sound/MonitorRecorder.h"
 #include "tests/support/sound/PrivateSoundServer.h"

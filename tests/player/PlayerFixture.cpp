@@ -1,6 +1,6 @@
 #include "tests/player/PlayerFixture.h"
 
-#include "components/PulseSoundDevice.h"
+#include "sound/PulseSoundDevice.h"
 
 #include <cstdlib>
 #include <filesystem>

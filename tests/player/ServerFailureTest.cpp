@@ -1,5 +1,5 @@
 // The real device when the sound server is missing, dies, or stops answering.
-#include "components/DeviceErrors.h"
+#include "sound/DeviceErrors.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <cstdlib>

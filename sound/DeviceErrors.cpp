@@ -1,4 +1,4 @@
-#include "components/DeviceErrors.h"
+#include "sound/DeviceErrors.h"
 
 namespace DeviceErrors {
 

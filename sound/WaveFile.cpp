@@ -1,7 +1,7 @@
-#include "components/WaveFile.h"
+#include "sound/WaveFile.h"
 
-#include "components/DeviceErrors.h"
 #include "components/EMCIDeviceError.h"
+#include "sound/DeviceErrors.h"
 
 #include <QFile>
 

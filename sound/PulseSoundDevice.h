@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TSoundDevice.h"
+#include "components/TSoundDevice.h"
 
 #include <QString>
 

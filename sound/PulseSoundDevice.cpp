@@ -1,9 +1,9 @@
-#include "components/PulseSoundDevice.h"
+#include "sound/PulseSoundDevice.h"
 
-#include "components/DeviceErrors.h"
 #include "components/EMCIDeviceError.h"
-#include "components/PulseConnection.h"
-#include "components/WaveFile.h"
+#include "sound/DeviceErrors.h"
+#include "sound/PulseConnection.h"
+#include "sound/WaveFile.h"
 
 #include <pulse/error.h>
 #include <pulse/stream.h>

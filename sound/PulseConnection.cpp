@@ -1,4 +1,6 @@
-#include "components/PulseConnection.h"
+#include "sound/PulseConnection.h"
+
+#include "components/ProgramInfo.h"
 
 #include <pulse/error.h>
 
@@ -28,7 +30,7 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
         return nullptr;
     }
     connection->FContext =
-        pa_context_new(pa_threaded_mainloop_get_api(connection->FLoop), "Настройщик гитары");
+        pa_context_new(pa_threaded_mainloop_get_api(connection->FLoop), ProgramInfo::Title);
     if (!connection->FContext) {
         return nullptr;
     }
