@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "Options.h"
-#include "Pitch.h"
-#include "PluckedString.h"
-#include "ToneWriter.h"
+#include "ToneSet.h"
 
 int main(int argc, char** argv) {
     // System error texts in the user's language; numbers stay in the C locale.
@@ -23,18 +21,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<ToneFile> files;
-    for (int string = 1; string <= 6; ++string) {
-        const int note = options.Notes[static_cast<std::size_t>(6 - string)];
-        const double hz = Pitch::Frequency(note, options.A4Hz);
-        char title[128];
-        std::snprintf(title, sizeof title, "String %d %s %.4f Hz (A4 %.4g Hz, %s)", string,
-                      Pitch::NoteName(note).c_str(), hz, options.A4Hz, options.TuningLabel.c_str());
-        files.push_back({kToneFileNames[static_cast<std::size_t>(string - 1)], title,
-                         Render({hz, options.LengthSeconds, options.SampleRate})});
-    }
-    const std::string error =
-        WriteTones(options.OutputDir, files, options.SampleRate, options.Bits, options.Force);
+    const ToneSet set{options.Notes,         options.A4Hz,       options.TuningLabel,
+                      options.LengthSeconds, options.SampleRate, options.Bits};
+    const std::string error = WriteToneSet(options.OutputDir, set, options.Force);
     if (!error.empty()) {
         std::fprintf(stderr, "tonegen: %s\n", error.c_str());
         return 1;
