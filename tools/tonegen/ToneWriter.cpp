@@ -1,5 +1,7 @@
 #include "ToneWriter.h"
 
+#include "components/ProgramInfo.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -10,8 +12,7 @@
 #include <cstring>
 #include <memory>
 
-const std::array<const char*, 6> kToneFileNames = {"1st.wav", "2nd.wav", "3rd.wav",
-                                                   "4th.wav", "5th.wav", "6th.wav"};
+const std::array<const char*, 6> kToneFileNames = ProgramInfo::ToneFiles;
 const char* const kSoftwareMark = "tonegen reference tone";
 
 namespace {
