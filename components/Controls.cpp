@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,6 +45,27 @@ protected:
     }
 };
 
+// Enter and keypad Enter press the focused button, as the space bar does: desktop users
+// expect it of any button, not only of a dialog's default one.
+class ButtonWidget : public QPushButton {
+public:
+    explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
@@ -66,10 +88,10 @@ protected:
 
 }  // namespace
 
-TButton::TButton(QWidget* parent) : TControl(new QPushButton(parent)) {
+TButton::TButton(QWidget* parent) : TControl(new ButtonWidget(parent)) {
     auto* button = static_cast<QPushButton*>(Widget());
     button->setAutoDefault(false);
-    // clicked: a mouse click or the space bar, not a program's change.
+    // clicked: a mouse click, the space bar or Enter, not a program's change.
     QObject::connect(button, &QPushButton::clicked, button, [this] { Run(OnClick); });
 }
 

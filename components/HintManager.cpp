@@ -49,6 +49,11 @@ void HintManager::MouseAt(const QPoint& globalPos) {
         control = HintControl(QApplication::widgetAt(globalPos));
     }
     if (control && control == FSpent) {
+        if (!FSpentUntilMoved || globalPos == FSpentAt) {
+            return;
+        }
+        FSpent = nullptr;
+        FWake.start(WakeMs);
         return;
     }
     FSpent = nullptr;
@@ -68,8 +73,15 @@ void HintManager::MouseAt(const QPoint& globalPos) {
 
 void HintManager::Dismiss() {
     FSpent = FControl;
+    FSpentUntilMoved = false;
     Hide();
-    FControl = nullptr;
+}
+
+void HintManager::Interrupt() {
+    FSpent = FControl;
+    FSpentUntilMoved = true;
+    FSpentAt = FMouse;
+    Hide();
 }
 
 void HintManager::Cancel() {
@@ -118,7 +130,7 @@ bool HintManager::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
         case QEvent::Wheel:
-            Dismiss();
+            Interrupt();
             break;
         case QEvent::Leave:
             Cancel();

@@ -36,13 +36,13 @@ public:
 
     // The mouse is at a global position.
     void MouseAt(const QPoint& globalPos);
-    // Hides the hint; none comes again until the mouse moves on to another control.
+    // Hides the hint for good while the mouse stays on this control (it timed out).
     void Dismiss();
+    // Hides the hint after a click or key; it shows again once the mouse has moved and
+    // rested anew.
+    void Interrupt();
     // Hides the hint and forgets the control (the mouse has left the window).
     void Cancel();
-
-    // The control whose hint is shown now, or null.
-    QWidget* Shown() const { return FShown ? FControl.data() : nullptr; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,7 +55,9 @@ private:
     QTimer FHide;
     QTimer FMovingOn;
     QPointer<QWidget> FControl;
-    QPointer<QWidget> FSpent;  // its hint timed out or was dismissed while the mouse stays
+    QPointer<QWidget> FSpent;       // its hint timed out or was dismissed while the mouse stays
+    bool FSpentUntilMoved = false;  // the mouse moving within FSpent wakes its hint again
+    QPoint FSpentAt;                // where the mouse was when FSpent was interrupted
     QPoint FMouse;
     bool FShown = false;
 };

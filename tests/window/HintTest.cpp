@@ -76,6 +76,17 @@ protected:
                          Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &move);
     }
+    // A press and release of the left button, as the window gets them.
+    void Press(QPoint at) {
+        QWindow* window = Window()->windowHandle();
+        const QPoint global = Window()->mapToGlobal(at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
     static QString ShownHint() { return QToolTip::isVisible() ? QToolTip::text() : QString(); }
     // Ms until a hint shows, -1 if none within timeoutMs.
     static qint64 MsUntilShown(const QString& hint, int timeoutMs) {
@@ -109,6 +120,20 @@ TEST_F(HintTiming, ShowsHalfASecondAfterTheMouseRestsAndHidesAfterTwoAndAHalf) {
     MoveTo({222, 61});
     Wait(800);
     EXPECT_EQ(ShownHint(), "");
+}
+
+TEST_F(HintTiming, AfterAClickShowsAgainOnceTheMouseHasMovedAndRested) {
+    MoveTo({250, 160});
+    ASSERT_GE(MsUntilShown("Перебор 6-1", 10000), 0);
+    Press({250, 160});
+    EXPECT_EQ(ShownHint(), "") << "a click hides the hint";
+    Wait(800);
+    EXPECT_EQ(ShownHint(), "") << "not again while the mouse has not moved";
+    MoveTo({252, 161});
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_GE(MsUntilShown("Перебор 6-1", 10000), 0) << "the next rest shows it again";
+    EXPECT_GE(clock.elapsed(), 490);
 }
 
 TEST_F(HintTiming, MovingOnToTheNextHintedControlShowsItsHintAtOnce) {

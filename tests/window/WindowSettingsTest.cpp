@@ -193,6 +193,25 @@ TEST_F(WindowSettings, SpaceOnAButtonClicksIt) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(WindowSettings, EnterAndKeypadEnterOnAButtonClickItOncePerPress) {
+    int clicks = 0;
+    Form->Button3->OnClick = [&] { ++clicks; };
+    QWidget* button = Form->Button3->Widget();
+    const auto Send = [&](Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, modifiers, "\r", autoRepeat);
+        QKeyEvent keypad(QEvent::KeyPress, Qt::Key_Enter, modifiers | Qt::KeypadModifier, "\r",
+                         autoRepeat);
+        QCoreApplication::sendEvent(button, &press);
+        QCoreApplication::sendEvent(button, &keypad);
+    };
+    Send(Qt::NoModifier, false);
+    EXPECT_EQ(clicks, 2);
+    Send(Qt::NoModifier, true);  // a held key does not fire a storm of clicks
+    EXPECT_EQ(clicks, 2);
+    Send(Qt::ControlModifier, false);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(WindowSettings, PictureAndIconAreBuiltIn) {
     EXPECT_FALSE(Window()->windowIcon().isNull());
     EXPECT_FALSE(QApplication::windowIcon().isNull());
