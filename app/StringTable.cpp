@@ -3,6 +3,8 @@
 #include "app/TForm1.h"
 #include "components/ProgramInfo.h"
 
+#include <stdexcept>
+
 const std::array<TStringRow, 7> StringTable{{
     {"", "", u"", 0, 0, 0},
     {ProgramInfo::ToneFiles[0], "1", u"1-я струна", 6, 80, 1},
@@ -21,6 +23,15 @@ void Paint(TShape& line, TColor color) {
 }
 
 }  // namespace
+
+const TStringRow& RowOfLine(int k) {
+    for (int n = 1; n <= 6; ++n) {
+        if (StringTable[n].Line == k) {
+            return StringTable[n];
+        }
+    }
+    throw std::out_of_range("no string under that line");
+}
 
 void TForm1::ClearStrings() {
     for (int k = 1; k <= 6; ++k) {

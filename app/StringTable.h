@@ -21,3 +21,6 @@ extern const std::array<TStringRow, 7> StringTable;
 inline bool IsStringNumber(std::uint8_t n) {
     return n >= 1 && n <= 6;
 }
+
+// The row of the string under indicator line Shape k, 1 to 6.
+const TStringRow& RowOfLine(int k);

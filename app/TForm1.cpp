@@ -29,9 +29,8 @@ void SetOwnHint(TControl& control, const QString& hint) {
     control.SetShowHint(true);
 }
 
-// Indicator line Shape k lies over string 7 - k.
 std::unique_ptr<TShape> MakeLine(QWidget* window, int k) {
-    const TStringRow& row = StringTable[static_cast<std::size_t>(7 - k)];
+    const TStringRow& row = RowOfLine(k);
     auto line = std::make_unique<TShape>(window);
     line->SetBounds(0, row.LineTop, LineWidth, row.LineHeight);
     line->Pen().SetColor(clWhite);

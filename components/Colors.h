@@ -14,9 +14,6 @@ inline constexpr TColor clYellow = 0x0000FFFF;
 // Not an RGB value: stands for the desktop theme's window-text colour.
 inline constexpr TColor clWindowText = 0xFF000000;
 
-constexpr TColor RGBColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return TColor{red} | TColor{green} << 8 | TColor{blue} << 16;
-}
 constexpr std::uint8_t RedOf(TColor c) {
     return static_cast<std::uint8_t>(c & 0xFF);
 }

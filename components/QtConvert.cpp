@@ -4,21 +4,15 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
+#include <QWidget>
 
 namespace {
 
 // Metric-compatible with the classic Windows sans faces; installed by tools/setup.sh.
 const QString FallbackFamily = QStringLiteral("Liberation Sans");
 
-}  // namespace
-
-QColor ToQColor(TColor color) {
-    if (color == clWindowText) {
-        return QGuiApplication::palette().color(QPalette::WindowText);
-    }
-    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
-}
-
+// The family for a face name: the face if installed, else the fallback; each name is
+// looked up once.
 QString FontFamilyFor(const QString& face) {
     static QHash<QString, QString> chosen;
     const auto known = chosen.constFind(face);
@@ -36,6 +30,15 @@ QString FontFamilyFor(const QString& face) {
     return family;
 }
 
+}  // namespace
+
+QColor ToQColor(TColor color) {
+    if (color == clWindowText) {
+        return QGuiApplication::palette().color(QPalette::WindowText);
+    }
+    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
 QFont ToQFont(const TFont& font) {
     QFont result;
     const QString family = FontFamilyFor(font.Name);
@@ -47,4 +50,11 @@ QFont ToQFont(const TFont& font) {
     result.setBold(font.Bold);
     result.setItalic(false);
     return result;
+}
+
+void ApplyFont(QWidget& widget, const TFont& font) {
+    widget.setFont(ToQFont(font));
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+    widget.setPalette(palette);
 }

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QFont>
 
+class QWidget;
+
 // The one place where the layer's colours and fonts become Qt's.
 
 // clWindowText becomes the palette's window-text colour; any other value is $00BBGGRR.
@@ -19,5 +21,5 @@ constexpr TColor InverseColor(TColor color) {
 // The face if it is installed, else the fallback sans face, at the font's pixel height.
 QFont ToQFont(const TFont& font);
 
-// The family ToQFont uses for a face name; each name is looked up once.
-QString FontFamilyFor(const QString& face);
+// Gives a widget the font and the font's colour as its text colour.
+void ApplyFont(QWidget& widget, const TFont& font);

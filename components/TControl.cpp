@@ -63,10 +63,7 @@ void TControl::SetShowHint(bool show) {
 
 void TControl::SetFont(const TFont& font) {
     FFont = font;
-    FWidget->setFont(ToQFont(font));
-    QPalette palette = FWidget->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
-    FWidget->setPalette(palette);
+    ApplyFont(*FWidget, font);
 }
 
 void TControl::UpdateToolTip() {

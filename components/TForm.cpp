@@ -78,10 +78,7 @@ void TForm::SetColor(TColor color) {
 
 void TForm::SetFont(const TFont& font) {
     FFont = font;
-    FWindow->setFont(ToQFont(font));
-    QPalette palette = FWindow->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
-    FWindow->setPalette(palette);
+    ApplyFont(*FWindow, font);
 }
 
 void TForm::SetIcon(const QIcon& icon) {

@@ -56,20 +56,6 @@ private:
 
 TGauge::TGauge(QWidget* parent) : TControl(new GaugeWidget(parent, *this)) {}
 
-void TGauge::SetMinValue(int value) {
-    FMinValue = value;
-    FMaxValue = std::max(FMaxValue, value);
-    SetProgress(FProgress);
-    Widget()->update();
-}
-
-void TGauge::SetMaxValue(int value) {
-    FMaxValue = value;
-    FMinValue = std::min(FMinValue, value);
-    SetProgress(FProgress);
-    Widget()->update();
-}
-
 void TGauge::SetProgress(int progress) {
     const int clamped = std::clamp(progress, FMinValue, FMaxValue);
     if (clamped != FProgress) {
@@ -81,20 +67,6 @@ void TGauge::SetProgress(int progress) {
 void TGauge::SetForeColor(TColor color) {
     if (color != FForeColor) {
         FForeColor = color;
-        Widget()->update();
-    }
-}
-
-void TGauge::SetBackColor(TColor color) {
-    if (color != FBackColor) {
-        FBackColor = color;
-        Widget()->update();
-    }
-}
-
-void TGauge::SetShowText(bool show) {
-    if (show != FShowText) {
-        FShowText = show;
         Widget()->update();
     }
 }

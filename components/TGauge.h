@@ -13,8 +13,6 @@ public:
 
     int MinValue() const noexcept { return FMinValue; }
     int MaxValue() const noexcept { return FMaxValue; }
-    void SetMinValue(int value);
-    void SetMaxValue(int value);
 
     // Clamped to MinValue..MaxValue.
     int Progress() const noexcept { return FProgress; }
@@ -23,18 +21,17 @@ public:
     TColor ForeColor() const noexcept { return FForeColor; }
     void SetForeColor(TColor color);
     TColor BackColor() const noexcept { return FBackColor; }
-    void SetBackColor(TColor color);
     bool ShowText() const noexcept { return FShowText; }
-    void SetShowText(bool show);
 
     // Percent of the range that Progress covers, as shown in the text.
     int PercentDone() const noexcept;
 
 private:
-    int FMinValue = 0;
-    int FMaxValue = 100;
+    // The window's gauge keeps the range, background and text it is built with.
+    static constexpr int FMinValue = 0;
+    static constexpr int FMaxValue = 100;
+    static constexpr TColor FBackColor = clWhite;
+    static constexpr bool FShowText = true;
     int FProgress = 0;
     TColor FForeColor = clBlack;
-    TColor FBackColor = clWhite;
-    bool FShowText = true;
 };

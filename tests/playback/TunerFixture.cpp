@@ -11,24 +11,6 @@ void PrintTo(const TunerView& v, std::ostream* out) {
          << "}";
 }
 
-TunerFixture::TunerFixture() {
-    auto device = std::make_unique<ScriptedSoundDevice>();
-    Device = device.get();
-    for (int n = 1; n <= 6; ++n) {
-        Device->Files[QString::fromUtf8(StringTable[n].ToneFile)] = ToneMs;
-    }
-    Form = std::make_unique<TForm1>(std::move(device));
-    Application->SetErrorBox([this](const QString& caption, const QString& text) {
-        ErrorCaptions << caption;
-        Errors << text;
-    });
-}
-
-TunerFixture::~TunerFixture() {
-    Form.reset();
-    Application->SetErrorBox({});
-}
-
 void TunerFixture::Click(TButton& button) {
     if (button.Enabled()) {
         Application->Dispatch(button.OnClick);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/TForm1.h"
-#include "tests/support/ScriptedSoundDevice.h"
+#include "tests/support/ScriptedForm.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,11 @@ void PrintTo(const TunerView& view, std::ostream* out);
 // The window over a scripted device whose six tone files each last ToneMs. Time is
 // virtual: Run advances it in steps of 10 ms, ticking Timer1 and Timer3 on every step
 // and Timer2 on every fifth, each only while enabled, as the event loop would.
-class TunerFixture : public ::testing::Test {
+class TunerFixture : public ::testing::Test, public ScriptedForm {
 public:
     static constexpr int ToneMs = 400;
 
-    TunerFixture();
-    ~TunerFixture() override;
+    TunerFixture() : ScriptedForm(ToneMs) {}
 
     // A click as the window delivers it: nothing while the button is disabled.
     void Click(TButton& button);
@@ -49,11 +48,6 @@ public:
     // outline and fill differ.
     int RedLine() const;
     bool StringButtonsEnabled() const;
-
-    ScriptedSoundDevice* Device;
-    std::unique_ptr<TForm1> Form;
-    QStringList Errors;
-    QStringList ErrorCaptions;
 
 private:
     long FSteps = 0;

@@ -8,21 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 
-WindowFixture::WindowFixture() {
-    auto device = std::make_unique<ScriptedSoundDevice>();
-    Device = device.get();
-    for (int n = 1; n <= 6; ++n) {
-        Device->Files[QString::fromUtf8(StringTable[n].ToneFile)] = ToneMs;
-    }
-    Form = std::make_unique<TForm1>(std::move(device));
-    Application->SetErrorBox([this](const QString&, const QString& text) { Errors << text; });
-}
-
-WindowFixture::~WindowFixture() {
-    Form.reset();
-    Application->SetErrorBox({});
-}
-
 QRect WindowFixture::WindowRect(const TControl& control) {
     const QWidget* widget = control.Widget();
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());

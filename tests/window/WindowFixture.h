@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/TForm1.h"
-#include "tests/support/ScriptedSoundDevice.h"
+#include "tests/support/ScriptedForm.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,17 @@
 
 // The real window with real Qt widgets over a scripted sound device whose six tone files
 // last ToneMs each; errors go to a recorder instead of a modal box.
-class WindowFixture : public ::testing::Test {
+class WindowFixture : public ::testing::Test, public ScriptedForm {
 public:
     static constexpr int ToneMs = 400;
 
-    WindowFixture();
-    ~WindowFixture() override;
+    WindowFixture() : ScriptedForm(ToneMs) {}
 
     QWidget* Window() const { return Form->Window(); }
     // A control's place in window coordinates.
     static QRect WindowRect(const TControl& control);
     // Runs the event loop for ms milliseconds.
     static void Wait(int ms);
-
-    ScriptedSoundDevice* Device;
-    std::unique_ptr<TForm1> Form;
-    QStringList Errors;
 };
 
 // Runs the event loop until done() holds or timeoutMs passes; returns done().

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/TForm1.h"
+#include "tests/support/ScriptedSoundDevice.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+// The real window over a scripted sound device that knows the six tone files, each
+// toneMs long; the error box records its caption and text instead of showing them.
+class ScriptedForm {
+public:
+    explicit ScriptedForm(std::int32_t toneMs);
+    ~ScriptedForm();
+    ScriptedForm(const ScriptedForm&) = delete;
+    ScriptedForm& operator=(const ScriptedForm&) = delete;
+
+    ScriptedSoundDevice* Device;
+    std::unique_ptr<TForm1> Form;
+    QStringList Errors;
+    QStringList ErrorCaptions;
+};
