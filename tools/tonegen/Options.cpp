@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+const char* const kToolName = TONES_EXECUTABLE;
+
 namespace {
 
 constexpr double kLowestA4 = 400.0;
@@ -203,11 +205,16 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
 
 std::string HelpText() {
     std::ostringstream text;
-    text << "tonegen — записывает шесть эталонных звуков струн 1st.wav … 6th.wav для настройщика "
+    const std::string name = kToolName;
+    text << name
+         << " — записывает шесть эталонных звуков струн 1st.wav … 6th.wav для настройщика "
             "гитары.\n"
-            "tonegen — writes the six reference string tones 1st.wav … 6th.wav for the tuner.\n"
+         << name
+         << " — writes the six reference string tones 1st.wav … 6th.wav for the tuner.\n"
             "\n"
-            "Использование / usage: tonegen [параметры / options]\n"
+            "Использование / usage: "
+         << name
+         << " [параметры / options]\n"
             "\n"
             "  --output ПАПКА    куда записать файлы (папка должна существовать); по умолчанию "
             "текущая\n"
@@ -227,7 +234,8 @@ std::string HelpText() {
             "  --bits N          разрядность PCM: 16, 24 или 32; по умолчанию 16 / bit depth\n"
             "  --force           перезаписать и чужие файлы с этими именами; без него программа\n"
             "                    заменяет только файлы, записанные ею самой\n"
-            "                    also replace files of these names that tonegen did not write\n"
+            "                    (и символические ссылки: заменяется сама ссылка)\n"
+            "                    also replace files of these names that this tool did not write\n"
             "  --help            эта справка / this help\n"
             "\n"
             "Файл 1st.wav — струна 1 (самая высокая, E4 в стандартном строе), 6th.wav — струна 6.\n"

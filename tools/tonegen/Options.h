@@ -18,6 +18,9 @@ struct Options {
     bool Help = false;
 };
 
+// The name the tool is installed under, for its messages.
+extern const char* const kToolName;
+
 // The reason a command line was refused, in Russian, naming the option.
 struct OptionError {
     std::string Message;

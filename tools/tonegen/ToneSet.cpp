@@ -14,8 +14,9 @@ std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force)
         char title[128];
         std::snprintf(title, sizeof title, "String %d %s %.4f Hz (A4 %.4g Hz, %s)", string,
                       Pitch::NoteName(note).c_str(), hz, set.A4Hz, set.TuningLabel.c_str());
+        const PluckedString pluck{hz, set.LengthSeconds, set.SampleRate};
         files.push_back({kToneFileNames[static_cast<std::size_t>(string - 1)], title,
-                         Render({hz, set.LengthSeconds, set.SampleRate})});
+                         [pluck] { return Render(pluck); }});
     }
     return WriteTones(dir, files, set.SampleRate, set.Bits, force);
 }

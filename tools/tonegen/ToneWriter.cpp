@@ -1,19 +1,16 @@
 #include "ToneWriter.h"
 
+#include "ToneFolder.h"
 #include "components/ProgramInfo.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 const std::array<const char*, 6> kToneFileNames = ProgramInfo::ToneFiles;
-const char* const kSoftwareMark = "tonegen reference tone";
 
 namespace {
 
@@ -22,100 +19,98 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// The causes a user can act on, in Russian whatever the locale; the rest as the system says.
-std::string Cause(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "нет прав на запись";
-        case ENOENT:
-            return "нет такого файла или папки";
-        case ENOTDIR:
-            return "часть пути — не папка";
-        case ENOSPC:
-        case EDQUOT:
-            return "нет места на диске";
-        case EFBIG:
-            return "файл больше, чем разрешено";
-        case EROFS:
-            return "диск только для чтения";
-        case EIO:
-            return "ошибка ввода-вывода";
-        default:
-            return std::strerror(error);
+constexpr const char* kForceHint = " (чтобы заменить, добавьте --force)";
+
+// Empty when the occupant may be replaced, else why not.
+std::string Refusal(const std::string& path, const Occupant& o, bool force) {
+    using Kind = Occupant::Kind;
+    switch (o.Is) {
+        case Kind::Absent:
+        case Kind::OwnTone:
+            return "";
+        case Kind::Foreign:
+            return force
+                       ? ""
+                       : path + ": файл записан не этой программой, не перезаписываю" + kForceHint;
+        case Kind::Unreadable:
+            return force ? ""
+                         : path + ": файл не удалось прочитать (" + Cause(o.Error) +
+                               "), и не видно, записан ли он этой программой; не перезаписываю" +
+                               kForceHint;
+        case Kind::Symlink: {
+            if (force) {
+                return "";  // the link is replaced, never what it points to
+            }
+            const std::string link = path + ": символическая ссылка на «" + o.LinkTarget + "»";
+            const std::string what = o.Dangling ? ", которого нет"
+                                     : o.Error != 0 ? ", по которой не пройти: " + Cause(o.Error)
+                                                    : "";
+            return link + what + "; не заменяю её (чтобы заменить ссылку файлом, добавьте --force)";
+        }
+        case Kind::Directory:
+            return path + ": на этом месте папка, файл не записан";
+        case Kind::Fifo:
+            return path + ": на этом месте именованный канал (FIFO), а не файл; ничего не записано";
+        case Kind::Socket:
+            return path + ": на этом месте сокет, а не файл; ничего не записано";
+        case Kind::Device:
+            return path + ": на этом месте файл устройства; ничего не записано";
+        case Kind::Other:
+            return path + ": на этом месте не обычный файл; ничего не записано";
+        case Kind::Error:
+            return path + ": " + Cause(o.Error);
     }
+    return path + ": " + Cause(EINVAL);
 }
 
-std::string PathIn(const std::string& dir, const std::string& name) {
-    return dir.ends_with('/') ? dir + name : dir + "/" + name;
+std::string WriteError(int error, const char* library) {
+    return std::string("ошибка записи: ") + (error != 0 ? Cause(error) : library);
 }
 
-// Empty when path may be replaced, else why not.
-std::string CheckReplaceable(const std::string& path, bool force) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? "" : path + ": " + Cause(errno);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return path + ": на этом месте папка, файл не записан";
-    }
-    if (force) {
-        return "";
-    }
-    SF_INFO info{};
-    SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
-    const char* software = file ? sf_get_string(file.get(), SF_STR_SOFTWARE) : nullptr;
-    // libsndfile adds its own name and version after the mark.
-    if (software == nullptr ||
-        std::strncmp(software, kSoftwareMark, std::strlen(kSoftwareMark)) != 0) {
-        return path +
-               ": файл записан не этой программой, не перезаписываю (чтобы заменить, "
-               "добавьте --force)";
-    }
-    return "";
-}
-
-// Writes one file to a fresh temporary name beside its final place; returns that name in
-// tempPath (empty if none was made) and an error message or "".
-std::string WriteTemporary(const std::string& dir, const ToneFile& tone, int sampleRate, int bits,
-                           std::string& tempPath) {
-    const std::string finalPath = PathIn(dir, tone.Name);
-    std::string pattern = PathIn(dir, "." + tone.Name + ".XXXXXX");
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        return finalPath + ": не удалось создать временный файл в папке: " + Cause(errno);
-    }
-    tempPath = pattern;
-    fchmod(fd, 0644);
-
+// Writes one WAV file onto fd, which stays open and the caller's; "" or the cause.
+std::string WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
+                      const Occupant& replaced) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | (bits == 16   ? SF_FORMAT_PCM_16
                                    : bits == 24 ? SF_FORMAT_PCM_24
                                                 : SF_FORMAT_PCM_32);
-    SndfilePtr file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
+    // SF_FALSE: the descriptor stays ours, so it is closed exactly once whatever happens.
+    // (sf_error(nullptr) reads libsndfile's one global error code; it is only a text.)
+    errno = 0;
+    SndfilePtr file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
     if (!file) {
-        close(fd);
-        return finalPath + ": " + sf_strerror(nullptr);
+        const int error = errno;
+        return WriteError(error, sf_error_number(sf_error(nullptr)));
     }
     sf_set_string(file.get(), SF_STR_SOFTWARE, kSoftwareMark);
     sf_set_string(file.get(), SF_STR_TITLE, tone.Title.c_str());
-    const auto count = static_cast<sf_count_t>(tone.Samples.size());
-    errno = 0;
-    if (sf_write_double(file.get(), tone.Samples.data(), count) != count ||
-        sf_error(file.get()) != SF_ERR_NO_ERROR) {
-        const int error = errno;
-        return finalPath +
-               ": ошибка записи: " + (error ? Cause(error) : std::string(sf_strerror(file.get())));
-    }
-    sf_write_sync(file.get());
-    if (fsync(fd) != 0) {
-        return finalPath + ": ошибка записи: " + Cause(errno);
+    {
+        const std::vector<double> samples = tone.Render();
+        const auto count = static_cast<sf_count_t>(samples.size());
+        errno = 0;
+        if (sf_write_double(file.get(), samples.data(), count) != count ||
+            sf_error(file.get()) != SF_ERR_NO_ERROR) {
+            const int error = errno;
+            return WriteError(error, sf_strerror(file.get()));
+        }
     }
     errno = 0;
     if (const int rc = sf_close(file.release()); rc != 0) {
-        return finalPath + ": ошибка записи: " + (errno ? Cause(errno) : sf_error_number(rc));
+        const int error = errno;
+        return WriteError(error, sf_error_number(rc));
+    }
+    // An unreadable file forced away would only make an unreadable tone of its mode.
+    if (replaced.Is == Occupant::Kind::OwnTone || replaced.Is == Occupant::Kind::Foreign) {
+        // A failure here leaves the defaults, which are not worth refusing the tones for.
+        if (replaced.Owner != geteuid() || replaced.Group != getegid()) {
+            [[maybe_unused]] const int ignored = fchown(fd, replaced.Owner, replaced.Group);
+        }
+        fchmod(fd, replaced.Mode & 01777);
+    }
+    if (fsync(fd) != 0) {
+        return WriteError(errno, "");
     }
     return "";
 }
@@ -124,46 +119,65 @@ std::string WriteTemporary(const std::string& dir, const ToneFile& tone, int sam
 
 std::string WriteTones(const std::string& dir, const std::vector<ToneFile>& files, int sampleRate,
                        int bits, bool force) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0) {
-        return dir + ": папка недоступна: " + Cause(errno);
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return dir + ": это не папка";
-    }
+    std::vector<std::string> names;
     for (const ToneFile& tone : files) {
-        if (std::string refusal = CheckReplaceable(PathIn(dir, tone.Name), force);
+        names.push_back(tone.Name);
+    }
+    auto opened = ToneFolder::Open(dir, names);
+    if (const auto* error = std::get_if<std::string>(&opened)) {
+        return *error;
+    }
+    const ToneFolder& folder = std::get<ToneFolder>(opened);
+
+    std::vector<Occupant> found;
+    for (const ToneFile& tone : files) {
+        found.push_back(folder.Inspect(tone.Name));
+        if (std::string refusal = Refusal(folder.PathOf(tone.Name), found.back(), force);
             !refusal.empty()) {
             return refusal;
         }
     }
 
-    std::vector<std::string> temps;
-    const auto removeTemps = [&] {
-        for (const std::string& t : temps) {
-            unlink(t.c_str());
+    std::vector<Temporary> temps;
+    const auto removeFrom = [&](std::size_t first) {
+        for (std::size_t i = first; i < temps.size(); ++i) {
+            folder.Remove(temps[i]);
         }
     };
-    for (const ToneFile& tone : files) {
-        std::string temp;
-        std::string error = WriteTemporary(dir, tone, sampleRate, bits, temp);
-        if (!temp.empty()) {
-            temps.push_back(temp);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto created = folder.CreateTemporary(files[i].Name);
+        if (const auto* error = std::get_if<std::string>(&created)) {
+            removeFrom(0);
+            return *error;
+        }
+        Temporary& temp = temps.emplace_back(std::move(std::get<Temporary>(created)));
+        std::string error = WriteWave(temp.File.Get(), files[i], sampleRate, bits, found[i]);
+        if (const int closeError = temp.File.Close(); error.empty() && closeError != 0) {
+            error = WriteError(closeError, "");
         }
         if (!error.empty()) {
-            removeTemps();
-            return error;
+            removeFrom(0);
+            return folder.PathOf(files[i].Name) + ": " + error;
+        }
+    }
+
+    // Something that turned up or changed while the tones were made keeps its place, and
+    // then none of the six is replaced.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!folder.Inspect(files[i].Name).SameAs(found[i])) {
+            removeFrom(0);
+            return folder.PathOf(files[i].Name) +
+                   ": пока писались звуки, на этом месте что-то изменилось; файлы не заменены";
         }
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string finalPath = PathIn(dir, files[i].Name);
-        if (std::rename(temps[i].c_str(), finalPath.c_str()) != 0) {
-            const int error = errno;
-            // Files renamed so far are complete; the rest stay as they were.
-            temps.erase(temps.begin(), temps.begin() + static_cast<std::ptrdiff_t>(i));
-            removeTemps();
-            return finalPath + ": не удалось переименовать временный файл: " + Cause(error);
+        if (std::string error = folder.Commit(temps[i], files[i].Name, found[i]); !error.empty()) {
+            // Files moved so far are complete; the rest stay as they were.
+            removeFrom(i);
+            folder.Sync();
+            return error;
         }
     }
+    folder.Sync();
     return "";
 }

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseOptions(args);
     if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        std::fprintf(stderr, "tonegen: %s\nСправка: tonegen --help\n", error->Message.c_str());
+        std::fprintf(stderr, "%s: %s\nСправка: %s --help\n", kToolName, error->Message.c_str(),
+                     kToolName);
         return 2;
     }
     const Options& options = std::get<Options>(parsed);
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
                       options.LengthSeconds, options.SampleRate, options.Bits};
     const std::string error = WriteToneSet(options.OutputDir, set, options.Force);
     if (!error.empty()) {
-        std::fprintf(stderr, "tonegen: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
         return 1;
     }
     return 0;

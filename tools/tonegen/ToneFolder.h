@@ -1,0 +1,114 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+// An open descriptor that closes itself. Ownership is never shared with a library: code that
+// hands the descriptor to libsndfile tells it not to close it.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : mFd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : mFd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int Get() const { return mFd; }
+    int Release();
+    // Closes now; the errno of a failed close, or 0.
+    int Close();
+
+private:
+    int mFd = -1;
+};
+
+// Why a system call failed, in Russian whatever the locale, with the system's own words for
+// causes that need no translation. Thread-safe.
+std::string Cause(int error);
+
+// What stands at a name in the folder, seen without following a symbolic link and without
+// opening anything that is not a regular file.
+struct Occupant {
+    enum class Kind {
+        Absent,
+        OwnTone,     // a regular file that this tool wrote
+        Foreign,     // a regular file that it did not write
+        Unreadable,  // a regular file that cannot be read to tell (Error says why)
+        Symlink,     // LinkTarget; Dangling when it leads nowhere, Error when it cannot be followed
+        Directory,
+        Fifo,
+        Socket,
+        Device,
+        Other,
+        Error,  // the name itself cannot be looked at (Error says why)
+    };
+    Kind Is = Kind::Absent;
+    dev_t Dev = 0;
+    ino_t Inode = 0;
+    mode_t Mode = 0;
+    uid_t Owner = 0;
+    gid_t Group = 0;
+    timespec Changed{};  // ctime: any write or chmod in place changes it
+    std::string LinkTarget;
+    bool Dangling = false;
+    int Error = 0;
+
+    // The same file is still at the name (or the name is still free).
+    bool SameAs(const Occupant& other) const;
+};
+
+// A temporary file being written beside its final name, under a name that only this tool
+// makes: ".<name>.tonegen-XXXXXX".
+struct Temporary {
+    std::string Name;
+    UniqueFd File;
+};
+
+// A folder that tones are written into. It is held by a descriptor, so every name is resolved
+// in the folder that was checked, and it is share-locked (flock) while this tool writes in it:
+// a run that gets the lock exclusively knows that no other run is writing there, and only such
+// a run removes temporary files left by one that was killed. Each ToneFolder is independent,
+// so two threads may each write into a folder of their own (or the same one) at once.
+class ToneFolder {
+public:
+    // The folder, locked and cleared of stale temporary files for these names, or a message.
+    static std::variant<ToneFolder, std::string> Open(const std::string& path,
+                                                      const std::vector<std::string>& names);
+
+    const std::string& Path() const { return mPath; }
+    // The path of name in the folder, as the user would write it.
+    std::string PathOf(const std::string& name) const;
+
+    Occupant Inspect(const std::string& name) const;
+
+    // A new empty temporary file for name, or a message.
+    std::variant<Temporary, std::string> CreateTemporary(const std::string& name) const;
+    void Remove(const Temporary& temp) const;
+
+    // Moves temp to name if name still holds what expected describes: a free name is taken
+    // only if it is still free at the moment of the rename, and a file is replaced only if it
+    // is the very file that was checked, unchanged. Returns "" or a message; temp is left to
+    // the caller when it could not be moved (its Name is cleared in the one case where it then
+    // holds the other file and must be kept).
+    std::string Commit(Temporary& temp, const std::string& name, const Occupant& expected) const;
+
+    // Flushes the folder's entries to disk, so the renames survive a power cut.
+    void Sync() const;
+
+private:
+    ToneFolder(std::string path, UniqueFd fd) : mPath(std::move(path)), mFd(std::move(fd)) {}
+    void RemoveStaleTemporaries(const std::vector<std::string>& names) const;
+
+    std::string mPath;
+    UniqueFd mFd;
+};
+
+// Written into every file's software string; a file that carries it may be replaced freely.
+extern const char* const kSoftwareMark;
