@@ -2,6 +2,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ TEST(TonegenHelp, ExplainsEveryOptionInRussianAndWritesNothing) {
         EXPECT_NE(run.Output.find(word), std::string::npos) << word;
     }
     EXPECT_TRUE(dir.Names().empty());
+}
+
+// Installed as guitar-tuner-tones, it speaks of itself by that name.
+TEST(TonegenName, IsTheInstalledOneInMessagesAndHelp) {
+    EXPECT_EQ(std::filesystem::path(TONEGEN_PATH).filename(), "guitar-tuner-tones");
+    const RunResult refused = RunTonegen({"--bogus"});
+    EXPECT_TRUE(refused.Output.starts_with("guitar-tuner-tones: ")) << refused.Output;
+    EXPECT_NE(refused.Output.find("guitar-tuner-tones --help"), std::string::npos);
+    const RunResult help = RunTonegen({"--help"});
+    EXPECT_NE(help.Output.find("guitar-tuner-tones [параметры / options]"), std::string::npos)
+        << help.Output;
+    EXPECT_EQ(help.Output.find("tonegen"), std::string::npos) << help.Output;
 }
 
 // The chosen length, rate and depth reach the files, and six separate note words are taken

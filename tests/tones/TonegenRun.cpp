@@ -1,6 +1,9 @@
 #include "TonegenRun.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +15,29 @@
 const std::vector<std::string> kToneNames = {"1st.wav", "2nd.wav", "3rd.wav",
                                              "4th.wav", "5th.wav", "6th.wav"};
 
-RunResult RunTonegen(const std::vector<std::string>& args, long fileSizeLimit) {
+namespace {
+
+// Runs in the child, before exec.
+void Settle(const RunSettings& settings) {
+    alarm(120);
+    if (settings.FileSizeLimit > 0) {
+        // Without this the kernel would kill the tool instead of failing its write.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(settings.FileSizeLimit),
+                           static_cast<rlim_t>(settings.FileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (settings.Umask >= 0) {
+        umask(static_cast<mode_t>(settings.Umask));
+    }
+    if (settings.AsUnprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            _exit(126);
+        }
+    }
+}
+
+void Exec(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {TONEGEN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
@@ -20,7 +45,31 @@ RunResult RunTonegen(const std::vector<std::string>& args, long fileSizeLimit) {
         cargs.push_back(a.data());
     }
     cargs.push_back(nullptr);
+    execv(cargs[0], cargs.data());
+    _exit(127);
+}
 
+}  // namespace
+
+RunResult RunTonegen(const std::vector<std::string>& args, long fileSizeLimit) {
+    return RunTonegen(args, RunSettings{fileSizeLimit});
+}
+
+int StartTonegen(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork");
+    }
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        Exec(args);
+    }
+    return pid;
+}
+
+RunResult RunTonegen(const std::vector<std::string>& args, const RunSettings& settings) {
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe");
@@ -34,15 +83,8 @@ RunResult RunTonegen(const std::vector<std::string>& args, long fileSizeLimit) {
         dup2(out[1], STDERR_FILENO);
         close(out[0]);
         close(out[1]);
-        if (fileSizeLimit > 0) {
-            // Without this the kernel would kill the tool instead of failing its write.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
-                               static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execv(cargs[0], cargs.data());
-        _exit(127);
+        Settle(settings);
+        Exec(args);
     }
     close(out[1]);
     RunResult result;

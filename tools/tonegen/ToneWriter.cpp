@@ -67,6 +67,67 @@ std::string WriteError(int error, const char* library) {
     return std::string("ошибка записи: ") + (error != 0 ? Cause(error) : library);
 }
 
+// libsndfile writes through these callbacks onto a descriptor that stays ours: it never
+// holds (or closes) the descriptor itself, whatever its version does when an open fails, and
+// the errno of a failed write is kept here rather than in the library's one global.
+struct FdIo {
+    int Fd;
+    int Error = 0;
+};
+
+FdIo& IoOf(void* user) {
+    return *static_cast<FdIo*>(user);
+}
+
+sf_count_t IoLength(void* user) {
+    struct stat st {};
+    return fstat(IoOf(user).Fd, &st) == 0 ? st.st_size : -1;
+}
+
+sf_count_t IoSeek(sf_count_t offset, int whence, void* user) {
+    return lseek(IoOf(user).Fd, offset, whence);
+}
+
+sf_count_t IoRead(void* ptr, sf_count_t count, void* user) {
+    FdIo& io = IoOf(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            read(io.Fd, static_cast<char*>(ptr) + done, static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            io.Error = n < 0 ? errno : io.Error;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t IoWrite(const void* ptr, sf_count_t count, void* user) {
+    FdIo& io = IoOf(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(io.Fd, static_cast<const char*>(ptr) + done,
+                                static_cast<std::size_t>(count - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            io.Error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+sf_count_t IoTell(void* user) {
+    return lseek(IoOf(user).Fd, 0, SEEK_CUR);
+}
+
 // Writes one WAV file onto fd, which stays open and the caller's; "" or the cause.
 std::string WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
                       const Occupant& replaced) {
@@ -76,30 +137,26 @@ std::string WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
     info.format = SF_FORMAT_WAV | (bits == 16   ? SF_FORMAT_PCM_16
                                    : bits == 24 ? SF_FORMAT_PCM_24
                                                 : SF_FORMAT_PCM_32);
-    // SF_FALSE: the descriptor stays ours, so it is closed exactly once whatever happens.
-    // (sf_error(nullptr) reads libsndfile's one global error code; it is only a text.)
-    errno = 0;
-    SndfilePtr file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
+    SF_VIRTUAL_IO callbacks{IoLength, IoSeek, IoRead, IoWrite, IoTell};
+    FdIo io{fd};
+    SndfilePtr file(sf_open_virtual(&callbacks, SFM_WRITE, &info, &io));
     if (!file) {
-        const int error = errno;
-        return WriteError(error, sf_error_number(sf_error(nullptr)));
+        // Without a handle only libsndfile's global error code is left; it is only a text.
+        return WriteError(io.Error, sf_error_number(sf_error(nullptr)));
     }
     sf_set_string(file.get(), SF_STR_SOFTWARE, kSoftwareMark);
     sf_set_string(file.get(), SF_STR_TITLE, tone.Title.c_str());
     {
         const std::vector<double> samples = tone.Render();
         const auto count = static_cast<sf_count_t>(samples.size());
-        errno = 0;
         if (sf_write_double(file.get(), samples.data(), count) != count ||
-            sf_error(file.get()) != SF_ERR_NO_ERROR) {
-            const int error = errno;
-            return WriteError(error, sf_strerror(file.get()));
+            sf_error(file.get()) != SF_ERR_NO_ERROR || io.Error != 0) {
+            return WriteError(io.Error, sf_strerror(file.get()));
         }
     }
-    errno = 0;
-    if (const int rc = sf_close(file.release()); rc != 0) {
-        const int error = errno;
-        return WriteError(error, sf_error_number(rc));
+    // Closing writes the final header.
+    if (const int rc = sf_close(file.release()); rc != 0 || io.Error != 0) {
+        return WriteError(io.Error, sf_error_number(rc));
     }
     // An unreadable file forced away would only make an unreadable tone of its mode.
     if (replaced.Is == Occupant::Kind::OwnTone || replaced.Is == Occupant::Kind::Foreign) {
