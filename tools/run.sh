@@ -11,7 +11,7 @@ cd "$root/tones"
 for f in 1st.wav 2nd.wav 3rd.wav 4th.wav 5th.wav 6th.wav; do
     if [ ! -e "$f" ]; then
         # A file of the user's own is kept (the tool says so); the tuner starts anyway.
-        "$root/build/tools/tonegen/tonegen" --output "$root/tones" || true
+        "$root/build/tools/tonegen/guitar-tuner-tones" --output "$root/tones" || true
         break
     fi
 done

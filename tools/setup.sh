@@ -11,6 +11,7 @@ packages=(
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils openbox libxtst-dev
     desktop-file-utils
+    man-db groff-base
 )
 
 missing=()

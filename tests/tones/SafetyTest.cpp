@@ -278,6 +278,20 @@ TEST(UnreadableFile, IsNamedAsUnreadableAndReplacedOnlyWhenForced) {
     EXPECT_EQ(ReadTone(dir / "3rd.wav").SampleRate, 48000);
 }
 
+// A drop box: the user may write in the folder but not list it.
+TEST(UnlistableFolder, StillTakesTheTones) {
+    ScratchDir dir;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0300), 0);
+    const RunResult run =
+        RunTonegen({"--output", dir.Path().string()}, RunSettings{.AsUnprivileged = true});
+    chmod(dir.Path().c_str(), 0700);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(dir.Names(), kToneNames);
+}
+
 struct ModeCase {
     const char* Name;
     int Umask;

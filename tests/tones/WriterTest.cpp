@@ -91,6 +91,10 @@ const DescriptorCase kDescriptorCases[] = {
     {"OwnTonesReplaced", 0, true, nullptr, true},
 };
 
+void PrintTo(const DescriptorCase& row, std::ostream* os) {
+    *os << row.Name;
+}
+
 class Descriptors : public testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(Descriptors, AreClosedOnceAndNoneIsLeft) {
@@ -140,6 +144,10 @@ const RenameCase kRenameCases[] = {
     {"LookBeforeRenameKeepsTheNewcomer", false, false, false, true},
     {"PlainRenameOverOwnToneWithoutExchange", false, true, true, false},
 };
+
+void PrintTo(const RenameCase& row, std::ostream* os) {
+    *os << row.Name;
+}
 
 class RenameTime : public testing::TestWithParam<RenameCase> {
 protected:
@@ -297,6 +305,10 @@ const LeftoverCase kLeftoverCases[] = {
      },
      false},
 };
+
+void PrintTo(const LeftoverCase& row, std::ostream* os) {
+    *os << row.Name;
+}
 
 class Leftover : public testing::TestWithParam<LeftoverCase> {};
 

@@ -215,6 +215,10 @@ std::string LockShared(int fd, const std::string& path) {
 std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
                                                        const std::vector<std::string>& names) {
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0 && errno == EACCES) {
+        // A folder one may write in but not list: names still work, locks and cleaning not.
+        fd = UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (fd.Get() < 0) {
         return errno == ENOTDIR ? path + ": это не папка"
                                 : path + ": папка недоступна: " + Cause(errno);
