@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -96,7 +97,10 @@ public:
     // only if it is still free at the moment of the rename, and a file is replaced only if it
     // is the very file that was checked, unchanged. Returns "" or a message; temp is left to
     // the caller when it could not be moved (its Name is cleared in the one case where it then
-    // holds the other file and must be kept).
+    // holds the other file and must be kept). renameat2 does it atomically (RENAME_NOREPLACE,
+    // RENAME_EXCHANGE); where a file system lacks those (NFS, some FUSE), a hard link refuses
+    // a taken name just as atomically, and where it lacks links too (FAT), or lacks the
+    // exchange, a last look comes just before a plain rename.
     std::string Commit(Temporary& temp, const std::string& name, const Occupant& expected) const;
 
     // Flushes the folder's entries to disk, so the renames survive a power cut.
