@@ -1,9 +1,103 @@
 #include "sound/DeviceErrors.h"
 
+#include "components/ProgramInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
 namespace DeviceErrors {
 
+namespace {
+
+QString SixFiles() {
+    QStringList names;
+    for (const char* name : ProgramInfo::ToneFiles) {
+        names << QString::fromUtf8(name);
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last;
+}
+
+// Why reading failed, in words, for the errno values a read or open can meet.
+QString Cause(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("файл или папка на его пути не существует");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("нет прав на чтение");
+        case EISDIR:
+            return QStringLiteral("это папка");
+        case ELOOP:
+            return QStringLiteral(
+                "символические ссылки на его пути ведут по кругу или их слишком много");
+        case ENAMETOOLONG:
+            return QStringLiteral("имя файла или пути к нему слишком длинное");
+        case EIO:
+            return QStringLiteral("ошибка ввода-вывода: диск или носитель неисправен");
+        case ENXIO:
+        case ENODEV:
+            return QStringLiteral("это сокет или устройство, которого нет");
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("открыто слишком много файлов");
+        case ENOMEM:
+            return QStringLiteral("не хватает памяти");
+        case EOVERFLOW:
+        case EFBIG:
+            return QStringLiteral("файл слишком большой");
+        case EAGAIN:
+        case EBUSY:
+        case ETXTBSY:
+            return QStringLiteral("файл занят");
+        case EINTR:
+            return QStringLiteral("чтение было прервано");
+        case ESTALE:
+            return QStringLiteral("сетевая папка с файлом больше недоступна");
+        case ENOTCONN:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ETIMEDOUT:
+            return QStringLiteral("сетевой или подключаемый диск с файлом не отвечает");
+        case EINVAL:
+            return QStringLiteral("такой файл нельзя прочитать");
+        case EROFS:
+        case ENOSPC:
+        case EDQUOT:
+            return QStringLiteral("диск недоступен");
+        case ENOMEDIUM:
+            return QStringLiteral("в устройстве нет носителя");
+        case EKEYEXPIRED:
+        case EKEYREJECTED:
+        case ENOKEY:
+            return QStringLiteral("зашифрованная папка не открыта");
+        default:
+            break;
+    }
+    // A cause the system has a name for but this list does not: the name at least.
+    if (const char* name = ::strerrorname_np(errorNumber)) {
+        return QStringLiteral("системная ошибка %1").arg(QString::fromLatin1(name));
+    }
+    return QStringLiteral("системная ошибка %1").arg(errorNumber);
+}
+
+}  // namespace
+
 QString Missing(const QString& fileName) {
-    return QStringLiteral("Файл «%1» не найден").arg(fileName);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(fileName).absolutePath());
+    return QStringLiteral(
+               "Файл «%1» не найден: его нет в папке «%2». Положите в эту папку шесть "
+               "звуковых файлов WAVE, по одному на струну: %3")
+        .arg(fileName, folder, SixFiles());
 }
 
 QString Folder(const QString& fileName) {
@@ -30,13 +124,45 @@ QString Unsupported(const QString& fileName) {
     return QStringLiteral("Способ кодирования звука в файле «%1» не поддерживается").arg(fileName);
 }
 
+QString Pipe(const QString& fileName) {
+    return QStringLiteral("«%1» — это именованный канал, а не звуковой файл").arg(fileName);
+}
+
+QString Socket(const QString& fileName) {
+    return QStringLiteral("«%1» — это сокет, а не звуковой файл").arg(fileName);
+}
+
+QString Device(const QString& fileName) {
+    return QStringLiteral("«%1» — это устройство, а не звуковой файл").arg(fileName);
+}
+
+QString TooSlow(const QString& fileName) {
+    return QStringLiteral(
+               "Файл «%1» не удалось прочитать вовремя: диск или сетевая папка, где он лежит, "
+               "не отвечает")
+        .arg(fileName);
+}
+
 QString ReadFailed(const QString& fileName, int errorNumber) {
     if (errorNumber == 0) {
         return QStringLiteral("Не удалось прочитать файл «%1»").arg(fileName);
     }
-    return QStringLiteral("Не удалось прочитать файл «%1» (код ошибки %2)")
-        .arg(fileName)
-        .arg(errorNumber);
+    return QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(fileName, Cause(errorNumber));
+}
+
+QString OpenFailed(const QString& fileName, int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+        case ENOTDIR:
+            return Missing(fileName);
+        case EACCES:
+        case EPERM:
+            return Unreadable(fileName);
+        case EISDIR:
+            return Folder(fileName);
+        default:
+            return ReadFailed(fileName, errorNumber);
+    }
 }
 
 QString CannotPlay(const QString& fileName) {

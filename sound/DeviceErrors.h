@@ -6,6 +6,7 @@
 // well with or without the full stop the error box may append.
 namespace DeviceErrors {
 
+// Also names the folder the file was looked for in and the six files the tuner plays.
 QString Missing(const QString& fileName);
 QString Folder(const QString& fileName);
 QString Unreadable(const QString& fileName);
@@ -13,8 +14,16 @@ QString Empty(const QString& fileName);
 QString NotWave(const QString& fileName);
 QString Damaged(const QString& fileName);
 QString Unsupported(const QString& fileName);
-// errorNumber is an errno value, 0 when the cause is not known.
+// Something other than a file: a named pipe, a socket, a device.
+QString Pipe(const QString& fileName);
+QString Socket(const QString& fileName);
+QString Device(const QString& fileName);
+// The file system did not finish opening or reading the file in time.
+QString TooSlow(const QString& fileName);
+// errorNumber is an errno value met while reading, 0 when the cause is not known.
 QString ReadFailed(const QString& fileName, int errorNumber = 0);
+// The text for an errno value that open() or a read gave: one of the above where one fits.
+QString OpenFailed(const QString& fileName, int errorNumber);
 QString CannotPlay(const QString& fileName);
 QString NoServer(const QString& fileName);
 QString NotAnswering(const QString& fileName);

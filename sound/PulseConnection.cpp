@@ -1,6 +1,7 @@
 #include "sound/PulseConnection.h"
 
 #include "components/ProgramInfo.h"
+#include "sound/PulseObjects.h"
 
 #include <pulse/error.h>
 
@@ -20,6 +21,18 @@ PulseConnection::Failure FailureOf(int error) {
 
 }  // namespace
 
+PulsePropertiesPtr ProgramProperties() {
+    PulsePropertiesPtr properties(pa_proplist_new());
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, ProgramInfo::Title);
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, ProgramInfo::Id);
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, ProgramInfo::Id);
+    // Reference tones for tuning an instrument: a musician's working tool, like an editor's
+    // or a metronome's sound, not music to listen to. Policies that pause or duck "music"
+    // (for a call, say) or route it to a media device would get in the way of tuning.
+    pa_proplist_sets(properties.get(), PA_PROP_MEDIA_ROLE, "production");
+    return properties;
+}
+
 std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& server,
                                                           Clock::time_point deadline,
                                                           Failure& failure) {
@@ -29,8 +42,9 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
     if (!connection->FLoop) {
         return nullptr;
     }
-    connection->FContext =
-        pa_context_new(pa_threaded_mainloop_get_api(connection->FLoop), ProgramInfo::Title);
+    const PulsePropertiesPtr properties = ProgramProperties();
+    connection->FContext = pa_context_new_with_proplist(
+        pa_threaded_mainloop_get_api(connection->FLoop), ProgramInfo::Title, properties.get());
     if (!connection->FContext) {
         return nullptr;
     }

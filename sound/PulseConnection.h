@@ -44,6 +44,7 @@ public:
     };
 
     pa_context* Context() const noexcept { return FContext; }
+    pa_mainloop_api* Api() const noexcept { return pa_threaded_mainloop_get_api(FLoop); }
 
     // With the lock held: whether the server is connected and has not missed a deadline.
     bool Usable() const noexcept;

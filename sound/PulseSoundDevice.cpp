@@ -3,9 +3,13 @@
 #include "components/EMCIDeviceError.h"
 #include "sound/DeviceErrors.h"
 #include "sound/PulseConnection.h"
-#include "sound/WaveFile.h"
+#include "sound/PulseObjects.h"
+#include "sound/WaveReader.h"
+
+#include <QLoggingCategory>
 
 #include <pulse/error.h>
+#include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+Q_LOGGING_CATEGORY(lcSoundDevice, "tuner.sound.device")
 
 namespace {
 
@@ -25,13 +31,22 @@ using Failure = PulseConnection::Failure;
 // that a busy machine that is late with the next request does not leave a hole in the tone.
 constexpr pa_usec_t kRequestUs = 10'000;
 constexpr pa_usec_t kQueueUs = 250'000;
-// Open as a whole stays well below the 2 s a call may block the user interface.
+// Open as a whole stays well below the 2 s a call may block the user interface. The file
+// opens on its own thread while the server is reached: the file has kFileTimeout, the
+// server kOpenTimeout from the same start, and at least kStreamTimeout once the file is
+// ready, so time spent on a slow file is never counted against the server.
 constexpr auto kOpenTimeout = 1500ms;
+constexpr auto kFileTimeout = 1200ms;
+constexpr auto kStreamTimeout = 500ms;
 constexpr auto kShortTimeout = 250ms;
+// How far ahead of the server's queue the file is decoded, and how soon a write the file
+// could not yet supply (a stalled read) is tried again.
+constexpr int kReadAheadMs = 500;
+constexpr pa_usec_t kRetryUs = 5'000;
 // How long after the server's drain report the last sample may still be on its way out.
 constexpr pa_usec_t kMaxTailUs = 500'000;
 
-bool SampleSpecOf(const WaveFile& file, pa_sample_spec& spec, pa_channel_map& map) {
+bool SampleSpecOf(const WaveReader& file, pa_sample_spec& spec, pa_channel_map& map) {
     spec.format = PA_SAMPLE_FLOAT32NE;
     spec.rate = static_cast<std::uint32_t>(file.SampleRate());
     spec.channels = static_cast<std::uint8_t>(std::min(file.Channels(), 255));
@@ -62,7 +77,7 @@ public:
     void Play() noexcept override;
     void Stop() noexcept override;
     void Seek(std::int32_t positionMs) noexcept override;
-    std::int32_t Length() const noexcept override { return FFile ? FFile->LengthMs() : 0; }
+    std::int32_t Length() const noexcept override { return FFile ? FLengthMs : 0; }
     std::int32_t Position() const noexcept override;
 
 private:
@@ -73,20 +88,32 @@ private:
     void EndStream(Clock::time_point deadline) noexcept;
     bool StreamReady() const noexcept;
     void Fill(std::size_t bytes) noexcept;
+    void RetryFill() noexcept;
     void FinishWriting() noexcept;
     std::int64_t HeardFrames() const noexcept;
+    void Connect(Clock::time_point deadline, Failure& failure);
+    void LogFailure(const char* what) const;
 
     static void OnStreamState(pa_stream* stream, void* userdata);
     static void OnWrite(pa_stream* stream, std::size_t bytes, void* userdata);
     static void OnDrained(pa_stream* stream, int success, void* userdata);
+    static void OnCorked(pa_stream* stream, int success, void* userdata);
+    static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                        void* userdata);
 
     std::string FServer;
     std::unique_ptr<PulseConnection> FConnection;
-    std::unique_ptr<WaveFile> FFile;
+    // Read on a thread of its own; constant once open.
+    std::unique_ptr<WaveReader> FFile;
+    int FChannels = 0;
+    int FRate = 0;
+    std::int64_t FFrames = 0;
+    std::int32_t FLengthMs = 0;
 
     // Shared with libpulse's thread, under the connection's lock.
-    pa_stream* FStream = nullptr;
-    pa_operation* FDrain = nullptr;
+    PulseStreamPtr FStream;
+    PulseOperationPtr FDrain;
+    pa_time_event* FRetry = nullptr;  // a write the file could not yet supply
     std::int64_t FStartFrame = 0;  // the file frame the stream starts at
     std::int64_t FNextFrame = 0;   // the next file frame to write
     bool FAllWritten = false;
@@ -104,32 +131,34 @@ PulseSoundDevice::~PulseSoundDevice() {
 
 void PulseSoundDevice::Open(const QString& fileName) {
     Close();
-    const Clock::time_point deadline = Clock::now() + kOpenTimeout;
-    auto file = std::make_unique<WaveFile>(fileName);
+    const Clock::time_point start = Clock::now();
+    auto file = std::make_unique<WaveReader>(fileName, kReadAheadMs);
+
+    // The server is reached while the file opens.
+    Failure failure = Failure::None;
+    Connect(start + kOpenTimeout, failure);
+    // A file that cannot be played is the user's first concern, also without a server.
+    const WaveReader::Status status = file->WaitReady(start + kFileTimeout);
+    if (status == WaveReader::Status::Failed) {
+        throw EMCIDeviceError(file->Error().toStdString());
+    }
+    if (status != WaveReader::Status::Ready) {
+        throw EMCIDeviceError(DeviceErrors::TooSlow(fileName).toStdString());
+    }
+    const Clock::time_point deadline = std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout);
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*file, spec, map)) {
         throw EMCIDeviceError(DeviceErrors::CannotPlay(fileName).toStdString());
     }
-
-    if (FConnection) {
-        bool usable = false;
-        {
-            PulseConnection::Guard guard(*FConnection);
-            usable = FConnection->Usable();
-        }
-        if (!usable) {
-            FConnection.reset();
-        }
-    }
     if (!FConnection) {
-        Failure failure = Failure::None;
-        FConnection = PulseConnection::Connect(FServer, deadline, failure);
-        if (!FConnection) {
-            throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
-        }
+        throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
     }
 
+    FChannels = file->Channels();
+    FRate = file->SampleRate();
+    FFrames = file->Frames();
+    FLengthMs = file->LengthMs();
     FFile = std::move(file);
     StreamResult result = StreamResult::Failed;
     bool usable = false;
@@ -145,7 +174,7 @@ void PulseSoundDevice::Open(const QString& fileName) {
         return;
     }
     FFile.reset();
-    Failure failure = Failure::Refused;
+    failure = Failure::Refused;
     if (!usable) {
         PulseConnection::Guard guard(*FConnection);
         failure = pa_context_get_state(FConnection->Context()) == PA_CONTEXT_READY
@@ -167,6 +196,22 @@ void PulseSoundDevice::Open(const QString& fileName) {
     throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
 }
 
+void PulseSoundDevice::Connect(Clock::time_point deadline, Failure& failure) {
+    if (FConnection) {
+        bool usable = false;
+        {
+            PulseConnection::Guard guard(*FConnection);
+            usable = FConnection->Usable();
+        }
+        if (!usable) {
+            FConnection.reset();
+        }
+    }
+    if (!FConnection) {
+        FConnection = PulseConnection::Connect(FServer, deadline, failure);
+    }
+}
+
 bool PulseSoundDevice::Close() noexcept {
     if (FConnection) {
         PulseConnection::Guard guard(*FConnection);
@@ -184,8 +229,9 @@ void PulseSoundDevice::Play() noexcept {
     if (!StreamReady() || FDrained) {
         return;
     }
-    if (pa_operation* op = pa_stream_cork(FStream, 0, nullptr, nullptr)) {
-        pa_operation_unref(op);
+    PulseOperationPtr op(pa_stream_cork(FStream.get(), 0, OnCorked, this));
+    if (!op) {
+        LogFailure("starting the stream");
     }
 }
 
@@ -197,12 +243,17 @@ void PulseSoundDevice::Stop() noexcept {
     if (!StreamReady()) {
         return;
     }
-    pa_operation* op =
-        pa_stream_cork(FStream, 1, PulseConnection::SignalCallback, FConnection.get());
-    if (op) {
-        FConnection->WaitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
-                               Clock::now() + kShortTimeout);
-        pa_operation_unref(op);
+    PulseOperationPtr op(
+        pa_stream_cork(FStream.get(), 1, PulseConnection::SignalCallback, FConnection.get()));
+    if (!op) {
+        LogFailure("pausing the stream");
+        return;
+    }
+    pa_operation* pending = op.get();
+    if (!FConnection->WaitUntil(
+            [pending] { return pa_operation_get_state(pending) != PA_OPERATION_RUNNING; },
+            Clock::now() + kShortTimeout)) {
+        qCWarning(lcSoundDevice) << "the server did not confirm the pause in time";
     }
 }
 
@@ -210,11 +261,12 @@ void PulseSoundDevice::Seek(std::int32_t positionMs) noexcept {
     if (!FConnection || !FFile) {
         return;
     }
-    const std::int64_t ms = std::clamp<std::int64_t>(positionMs, 0, FFile->LengthMs());
-    const std::int64_t frame = std::min(FFile->Frames(), ms * FFile->SampleRate() / 1000);
+    const std::int64_t ms = std::clamp<std::int64_t>(positionMs, 0, FLengthMs);
+    const std::int64_t frame = std::min(FFrames, ms * FRate / 1000);
     PulseConnection::Guard guard(*FConnection);
     // A new stream from the new place: nothing of the old one is left to play.
     EndStream(Clock::now() + kShortTimeout);
+    FFile->Restart(frame);
     if (!FConnection->Usable() ||
         StartStream(frame, Clock::now() + kOpenTimeout) != StreamResult::Ok) {
         EndStream(Clock::now());
@@ -226,7 +278,7 @@ std::int32_t PulseSoundDevice::Position() const noexcept {
     if (!FFile || !FConnection) {
         return 0;
     }
-    const std::int32_t length = FFile->LengthMs();
+    const std::int32_t length = FLengthMs;
     if (length == 0) {
         return 0;
     }
@@ -235,10 +287,10 @@ std::int32_t PulseSoundDevice::Position() const noexcept {
     const std::int64_t heard = HeardFrames();
     // The end counts once the last sample has been heard: by the stream's clock, or at the
     // latest by the server's drain report, which comes some milliseconds later.
-    const bool ended = FDropped || (FAllWritten && heard >= FFile->Frames()) ||
+    const bool ended = FDropped || (FAllWritten && heard >= FFrames) ||
                        (FDrained && Clock::now() >= FHeardEnd);
     if (!ended) {
-        const std::int64_t ms = heard * 1000 / FFile->SampleRate();
+        const std::int64_t ms = heard * 1000 / FRate;
         position = static_cast<std::int32_t>(std::min<std::int64_t>(ms, length - 1));
     }
     FLastPosition = std::max(FLastPosition, position);
@@ -250,21 +302,22 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     FStartFrame = FNextFrame = frame;
     FAllWritten = FDrained = FDropped = false;
     FLastPosition = 0;
-    if (!FFile->Seek(frame)) {
-        return StreamResult::FileFailed;
-    }
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*FFile, spec, map)) {
         return StreamResult::CannotPlay;
     }
-    FStream = pa_stream_new(FConnection->Context(), "Тон", &spec, &map);
+    // What the desktop's sound settings show for the stream, and how its policy treats it.
+    const PulsePropertiesPtr properties = ProgramProperties();
+    FStream.reset(
+        pa_stream_new_with_proplist(FConnection->Context(), "Тон", &spec, &map, properties.get()));
     if (!FStream) {
+        LogFailure("creating a stream");
         return pa_context_errno(FConnection->Context()) == PA_ERR_INVALID ? StreamResult::CannotPlay
                                                                           : StreamResult::Failed;
     }
-    pa_stream_set_state_callback(FStream, OnStreamState, this);
-    pa_stream_set_write_callback(FStream, OnWrite, this);
+    pa_stream_set_state_callback(FStream.get(), OnStreamState, this);
+    pa_stream_set_write_callback(FStream.get(), OnWrite, this);
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -275,10 +328,11 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     // Timing reports keep coming; Position extrapolates between them itself (HeardFrames).
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_EARLY_REQUESTS);
-    if (pa_stream_connect_playback(FStream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(FStream.get(), nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        LogFailure("connecting the stream");
         return StreamResult::Failed;
     }
-    pa_stream* stream = FStream;
+    pa_stream* stream = FStream.get();
     const bool settled = FConnection->WaitUntil(
         [stream] {
             const pa_stream_state_t state = pa_stream_get_state(stream);
@@ -288,7 +342,8 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     if (!settled) {
         return StreamResult::Failed;
     }
-    if (pa_stream_get_state(FStream) != PA_STREAM_READY) {
+    if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+        LogFailure("setting up the stream");
         switch (pa_context_errno(FConnection->Context())) {
             case PA_ERR_NOTSUPPORTED:
             case PA_ERR_INVALID:
@@ -300,66 +355,104 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
         }
     }
     // Prefill while corked, so that Play only has to uncork.
-    Fill(pa_stream_writable_size(FStream));
-    if (FNextFrame >= FFile->Frames()) {
+    const std::size_t writable = pa_stream_writable_size(stream);
+    if (writable == static_cast<std::size_t>(-1)) {
+        LogFailure("asking how much the stream takes");
+    } else {
+        Fill(writable);
+    }
+    if (FNextFrame >= FFrames) {
         FinishWriting();
     }
     return StreamResult::Ok;
 }
 
 void PulseSoundDevice::EndStream(Clock::time_point deadline) noexcept {
+    if (FRetry) {
+        FConnection->Api()->time_free(FRetry);
+        FRetry = nullptr;
+    }
     if (!FStream) {
         return;
     }
-    pa_stream_set_write_callback(FStream, nullptr, nullptr);
+    pa_stream* stream = FStream.get();
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
     if (FDrain) {
-        pa_operation_cancel(FDrain);
-        pa_operation_unref(FDrain);
-        FDrain = nullptr;
+        pa_operation_cancel(FDrain.get());
+        FDrain.reset();
     }
     FClosing = true;
-    if (pa_stream_get_state(FStream) == PA_STREAM_READY && pa_stream_disconnect(FStream) == 0) {
-        pa_stream* stream = FStream;
-        FConnection->WaitUntil([stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); },
-                               deadline);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (pa_stream_disconnect(stream) == 0) {
+            FConnection->WaitUntil(
+                [stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, deadline);
+        } else {
+            LogFailure("ending the stream");
+        }
     }
-    pa_stream_set_state_callback(FStream, nullptr, nullptr);
-    pa_stream_unref(FStream);
-    FStream = nullptr;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    FStream.reset();
     FClosing = false;
 }
 
 bool PulseSoundDevice::StreamReady() const noexcept {
-    return FStream && !FDropped && pa_stream_get_state(FStream) == PA_STREAM_READY;
+    return FStream && !FDropped && pa_stream_get_state(FStream.get()) == PA_STREAM_READY;
 }
 
 void PulseSoundDevice::Fill(std::size_t bytes) noexcept {
     if (!FStream || FAllWritten) {
         return;
     }
-    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(FFile->Channels());
+    pa_stream* stream = FStream.get();
+    const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(FChannels);
     while (bytes >= frameBytes) {
         void* data = nullptr;
         std::size_t size = bytes;
-        if (pa_stream_begin_write(FStream, &data, &size) < 0 || !data) {
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+            LogFailure("getting a buffer to write to");
             return;
         }
         const std::int64_t wanted =
-            std::min(static_cast<std::int64_t>(size / frameBytes), FFile->Frames() - FNextFrame);
-        const std::int64_t got = wanted > 0 ? FFile->Read(static_cast<float*>(data), wanted) : 0;
+            std::min(static_cast<std::int64_t>(size / frameBytes), FFrames - FNextFrame);
+        // Only what the file's reader has ready: a stalled file makes a pause, not a wait.
+        const std::int64_t got = wanted > 0 ? FFile->Take(static_cast<float*>(data), wanted) : 0;
         if (got <= 0) {
-            pa_stream_cancel_write(FStream);
-            FinishWriting();
+            if (pa_stream_cancel_write(stream) < 0) {
+                LogFailure("giving back a buffer");
+            }
+            if (wanted <= 0 || FFile->AtEnd()) {
+                FinishWriting();
+            } else if (!FRetry) {
+                FRetry = pa_context_rttime_new(FConnection->Context(), pa_rtclock_now() + kRetryUs,
+                                               OnRetry, this);
+            }
             return;
         }
         const std::size_t written = static_cast<std::size_t>(got) * frameBytes;
-        pa_stream_write(FStream, data, written, nullptr, 0, PA_SEEK_RELATIVE);
+        if (pa_stream_write(stream, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            LogFailure("writing to the stream");
+            return;
+        }
         FNextFrame += got;
         bytes -= std::min(bytes, written);
-        if (FNextFrame >= FFile->Frames()) {
+        if (FNextFrame >= FFrames) {
             FinishWriting();
             return;
         }
+    }
+}
+
+void PulseSoundDevice::RetryFill() noexcept {
+    if (FRetry) {
+        FConnection->Api()->time_free(FRetry);
+        FRetry = nullptr;
+    }
+    if (!StreamReady()) {
+        return;
+    }
+    const std::size_t writable = pa_stream_writable_size(FStream.get());
+    if (writable != static_cast<std::size_t>(-1)) {
+        Fill(writable);
     }
 }
 
@@ -368,7 +461,15 @@ void PulseSoundDevice::FinishWriting() noexcept {
         return;
     }
     FAllWritten = true;
-    FDrain = pa_stream_drain(FStream, OnDrained, this);
+    FDrain.reset(pa_stream_drain(FStream.get(), OnDrained, this));
+    if (!FDrain) {
+        LogFailure("draining the stream");
+    }
+}
+
+void PulseSoundDevice::LogFailure(const char* what) const {
+    qCWarning(lcSoundDevice) << what << "failed:"
+                             << pa_strerror(pa_context_errno(FConnection->Context()));
 }
 
 std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
@@ -377,11 +478,12 @@ std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
     // pa_stream_get_time with PA_STREAM_INTERPOLATE_TIMING would do the same, but in
     // libpulse 16 its clock runs from the stream's creation while a new stream waits corked
     // for Play, so a tone would seem to have started before it was heard.
-    const pa_timing_info* timing = FStream ? pa_stream_get_timing_info(FStream) : nullptr;
+    pa_stream* stream = FStream.get();
+    const pa_timing_info* timing = stream ? pa_stream_get_timing_info(stream) : nullptr;
     if (!timing) {
         return FStartFrame;
     }
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(FStream);
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
     auto heardUs = static_cast<std::int64_t>(pa_bytes_to_usec(
         static_cast<std::uint64_t>(std::max<std::int64_t>(0, timing->read_index)), spec));
     heardUs -= static_cast<std::int64_t>(timing->sink_usec);
@@ -390,11 +492,10 @@ std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
     const std::int64_t writtenBytes =
         (FNextFrame - FStartFrame) * static_cast<std::int64_t>(pa_frame_size(spec));
     const bool allTaken = FAllWritten && timing->read_index >= writtenBytes;
-    if ((timing->playing || allTaken) && !pa_stream_is_corked(FStream)) {
+    if ((timing->playing || allTaken) && !pa_stream_is_corked(stream)) {
         heardUs += static_cast<std::int64_t>(pa_timeval_age(&timing->timestamp));
     }
-    const std::int64_t frames =
-        std::max<std::int64_t>(0, heardUs) * FFile->SampleRate() / 1'000'000;
+    const std::int64_t frames = std::max<std::int64_t>(0, heardUs) * FRate / 1'000'000;
     return std::min(FNextFrame, FStartFrame + frames);
 }
 
@@ -402,6 +503,9 @@ void PulseSoundDevice::OnStreamState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseSoundDevice*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || (state == PA_STREAM_TERMINATED && !self->FClosing)) {
+        if (!self->FDropped) {
+            self->LogFailure("the server ended the stream; playing");
+        }
         self->FDropped = true;
     }
     self->FConnection->Signal();
@@ -411,11 +515,22 @@ void PulseSoundDevice::OnWrite(pa_stream*, std::size_t bytes, void* userdata) {
     static_cast<PulseSoundDevice*>(userdata)->Fill(bytes);
 }
 
-void PulseSoundDevice::OnDrained(pa_stream*, int, void* userdata) {
+void PulseSoundDevice::OnRetry(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                               void* userdata) {
+    static_cast<PulseSoundDevice*>(userdata)->RetryFill();
+}
+
+void PulseSoundDevice::OnCorked(pa_stream*, int success, void* userdata) {
+    if (!success) {
+        static_cast<PulseSoundDevice*>(userdata)->LogFailure("starting the stream");
+    }
+}
+
+void PulseSoundDevice::OnDrained(pa_stream*, int success, void* userdata) {
     auto* self = static_cast<PulseSoundDevice*>(userdata);
-    if (self->FDrain) {
-        pa_operation_unref(self->FDrain);
-        self->FDrain = nullptr;
+    self->FDrain.reset();
+    if (!success) {
+        self->LogFailure("draining the stream");
     }
     // A drain the server refuses counts as well: nothing else would report the end.
     // The server reports the drain once it has taken the last sample; what is still in
@@ -423,7 +538,7 @@ void PulseSoundDevice::OnDrained(pa_stream*, int, void* userdata) {
     const std::int64_t left = std::max<std::int64_t>(0, self->FNextFrame - self->HeardFrames());
     const pa_usec_t tailUs =
         std::min<pa_usec_t>(kMaxTailUs, static_cast<pa_usec_t>(left) * 1'000'000 /
-                                            static_cast<pa_usec_t>(self->FFile->SampleRate()));
+                                            static_cast<pa_usec_t>(self->FRate));
     self->FHeardEnd = Clock::now() + std::chrono::microseconds(tailUs);
     self->FDrained = true;
     self->FConnection->Signal();
