@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -41,6 +44,22 @@ bool Answers(const std::string& address) {
     return ready;
 }
 
+// Whether a client whose name contains name is connected to the server at address.
+bool HasClient(const std::string& address, const std::string& name) {
+    const std::string command = "pactl -s " + address + " list clients 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        text.append(buffer, got);
+    }
+    ::pclose(pipe);
+    return text.find(name) != std::string::npos;
+}
+
 std::string TemporaryFolder() {
     char folder[] = "/tmp/tuner-test-pulse.XXXXXX";
     const char* made = ::mkdtemp(folder);
@@ -49,8 +68,18 @@ std::string TemporaryFolder() {
 
 }  // namespace
 
+PrivateSoundServer::Kind PrivateSoundServer::DefaultKind() {
+    const char* kind = std::getenv("TUNER_TEST_SOUND_SERVER");
+    return kind && std::strcmp(kind, "pipewire") == 0 ? Kind::PipeWire : Kind::PulseAudio;
+}
+
+const char* PrivateSoundServer::NameOf(Kind kind) {
+    return kind == Kind::PipeWire ? "PipeWire" : "PulseAudio";
+}
+
 PrivateSoundServer::PrivateSoundServer(const Options& options)
     : FFolder(options.Folder.empty() ? TemporaryFolder() : options.Folder),
+      FKind(options.Server),
       FOwnsFolder(options.Folder.empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(FFolder, ignored);
@@ -63,16 +92,22 @@ PrivateSoundServer::PrivateSoundServer(const Options& options)
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
-    if (FServer && FServer->Running()) {
-        // SIGTERM lets the server clean up after itself; it is killed if it hangs.
-        Thaw();
-        FServer->Signal(SIGTERM);
-        FServer->Wait(5s);
-    }
-    FServer.reset();
+    Thaw();
+    Stop();
     if (FOwnsFolder) {
         std::error_code ignored;
         std::filesystem::remove_all(FFolder, ignored);
+    }
+}
+
+void PrivateSoundServer::Stop() {
+    // SIGTERM lets each clean up after itself; it is killed if it hangs.
+    for (auto* process : {&FManager, &FServer, &FBus}) {
+        if (*process && (*process)->Running()) {
+            (*process)->Signal(SIGTERM);
+            (*process)->Wait(5s);
+        }
+        process->reset();
     }
 }
 
@@ -80,9 +115,26 @@ bool PrivateSoundServer::Start() {
     if (Running()) {
         return true;
     }
-    const std::string socket = FFolder + "/pulse.sock";
+    FFrozen = false;
     std::error_code ignored;
-    std::filesystem::remove(socket, ignored);
+    std::filesystem::remove(FFolder + "/pulse.sock", ignored);
+    return FKind == Kind::PipeWire ? StartPipeWire() : StartPulseAudio();
+}
+
+bool PrivateSoundServer::WaitUntilAnswering() {
+    const std::string socket = FFolder + "/pulse.sock";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && FServer->Running()) {
+        if (std::filesystem::exists(socket) && Answers(FAddress)) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+bool PrivateSoundServer::StartPulseAudio() {
+    const std::string socket = FFolder + "/pulse.sock";
     ChildProcess::Options options;
     options.Log = FFolder + "/pulse.log";
     // Nothing of the shared server's reaches this one.
@@ -90,7 +142,6 @@ bool PrivateSoundServer::Start() {
     options.Env = {"HOME=" + FFolder, "XDG_RUNTIME_DIR=" + FFolder + "/run",
                    "PULSE_RUNTIME_PATH=" + FFolder + "/run",
                    "PULSE_STATE_PATH=" + FFolder + "/state"};
-    FFrozen = false;
     FServer = std::make_unique<ChildProcess>(
         std::vector<std::string>{
             "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
@@ -99,19 +150,94 @@ bool PrivateSoundServer::Start() {
                 " format=float32le channels=2",
             "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
         options);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline && FServer->Running()) {
-        if (std::filesystem::exists(socket) && Answers(FAddress)) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
+    if (WaitUntilAnswering()) {
+        return true;
     }
     FServer.reset();
     return false;
 }
 
+bool PrivateSoundServer::StartPipeWire() {
+    const std::string socket = FFolder + "/pulse.sock";
+    // The PulseAudio server runs inside the PipeWire daemon, and makes the null sink with
+    // the same module as PulseAudio, so that tests can unload and load it alike.
+    const std::string config = FFolder + "/pipewire.conf";
+    std::ofstream(config) << R"(context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    link.max-buffers = 16
+    default.clock.rate = )" << Rate << R"(
+    default.clock.allowed-rates = [ )" << Rate << R"( ]
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-access args = { } }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-protocol-pulse
+      args = { server.address = [ "unix:)" << socket << R"(" ] } }
+]
+context.objects = [
+    { factory = metadata args = { metadata.name = default } }
+    { factory = spa-node-factory
+      args = { factory.name = support.node.driver node.name = Dummy-Driver
+               node.group = pipewire.dummy priority.driver = 20000 } }
+]
+pulse.cmd = [
+    { cmd = "load-module"
+      args = "module-null-sink sink_name=)" << SinkName << " rate=" << Rate
+                                << R"( format=float32le channels=2" }
+]
+)";
+    const std::string run = FFolder + "/run";
+    const std::string bus = "unix:path=" + FFolder + "/bus";
+    ChildProcess::Options options;
+    options.Unset = {"PULSE_*", "PIPEWIRE_*", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_*"};
+    options.Env = {"HOME=" + FFolder,
+                   "XDG_RUNTIME_DIR=" + run,
+                   "PIPEWIRE_RUNTIME_DIR=" + run,
+                   "XDG_CONFIG_HOME=" + FFolder + "/config",
+                   "XDG_STATE_HOME=" + FFolder + "/state",
+                   "DBUS_SESSION_BUS_ADDRESS=" + bus};
+    // WirePlumber wants a session bus; a private one keeps it off the machine's.
+    options.Log = FFolder + "/dbus.log";
+    FBus = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--address=" + bus},
+        options);
+    options.Log = FFolder + "/pipewire.log";
+    FServer = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire", "-c", config},
+                                             options);
+    if (!WaitUntilAnswering()) {
+        Stop();
+        return false;
+    }
+    options.Log = FFolder + "/wireplumber.log";
+    FManager = std::make_unique<ChildProcess>(std::vector<std::string>{"wireplumber"}, options);
+    // Streams play only once the session manager links them to the sink.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && FManager->Running()) {
+        if (HasClient(FAddress, "WirePlumber")) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    Stop();
+    return false;
+}
+
 void PrivateSoundServer::Kill() {
+    // As a crash of the server: PipeWire's session manager and bus go down with it.
     FServer.reset();
+    FManager.reset();
+    FBus.reset();
     FFrozen = false;
 }
 

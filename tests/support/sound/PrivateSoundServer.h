@@ -6,17 +6,27 @@
 #include <string>
 #include <vector>
 
-// A PulseAudio server of the test's own, with a 48 kHz float null sink and a socket in a
-// folder of its own, so that tests running side by side never hear each other. The server
-// dies with the test process, however that ends.
+// A sound server of the test's own that speaks the PulseAudio protocol, with a 48 kHz
+// float null sink and a socket in a folder of its own, so that tests running side by side
+// never hear each other. Either PulseAudio itself, or PipeWire with its PulseAudio server,
+// its session manager (WirePlumber, which links streams to the sink) and a session bus of
+// its own. The server dies with the test process, however that ends.
 class PrivateSoundServer {
 public:
+    enum class Kind { PulseAudio, PipeWire };
+
     struct Options {
         // Made if missing and left in place, logs included; empty: a temporary folder
         // that goes with the server.
         std::string Folder;
         bool Start = true;  // start at once
+        Kind Server = DefaultKind();
     };
+
+    // PipeWire when TUNER_TEST_SOUND_SERVER is "pipewire", else PulseAudio: the test
+    // command runs the sound tests once for each.
+    static Kind DefaultKind();
+    static const char* NameOf(Kind kind);
 
     explicit PrivateSoundServer(const Options& options);
     PrivateSoundServer() : PrivateSoundServer(Options{}) {}
@@ -41,14 +51,27 @@ public:
     const std::string& Folder() const { return FFolder; }
     // Environment entries that make a client play into this server's sink.
     std::vector<std::string> ClientEnv() const;
+    Kind Server() const { return FKind; }
+    // A pactl command line for this server (without the command).
+    std::string Pactl() const { return "pactl -s " + FAddress + " "; }
 
     static inline const std::string SinkName = "tuner_private";
     static constexpr int Rate = 48000;
 
 private:
+    bool StartPulseAudio();
+    bool StartPipeWire();
+    bool WaitUntilAnswering();
+    void Stop();
+
     std::string FFolder;
     std::string FAddress;
+    Kind FKind;
     bool FOwnsFolder = false;
     bool FFrozen = false;
+    // The server that answers on the socket (pulseaudio, or pipewire), and for PipeWire
+    // its session bus and session manager.
     std::unique_ptr<ChildProcess> FServer;
+    std::unique_ptr<ChildProcess> FBus;
+    std::unique_ptr<ChildProcess> FManager;
 };
