@@ -91,6 +91,7 @@ private:
     void RetryFill() noexcept;
     void FinishWriting() noexcept;
     std::int64_t HeardFrames() const noexcept;
+    void WatchProgress() const noexcept;
     void Connect(Clock::time_point deadline, Failure& failure);
     void LogFailure(const char* what) const;
 
@@ -119,9 +120,14 @@ private:
     bool FAllWritten = false;
     bool FDrained = false;
     Clock::time_point FHeardEnd;  // once drained: when the last sample has been heard
-    bool FDropped = false;        // the server ended the stream; counts as played out
+    mutable bool FDropped = false;  // the server ended the stream; counts as played out
     bool FClosing = false;
     mutable std::int32_t FLastPosition = 0;
+    // Whether the server still takes the stream's samples while it should be playing.
+    mutable std::int64_t FTakenBytes = 0;
+    mutable std::uint64_t FReportsWithoutProgress = 0;
+    mutable Clock::time_point FLastProgress;
+    mutable struct timeval FLastReport {};
 };
 
 PulseSoundDevice::~PulseSoundDevice() {
@@ -233,6 +239,8 @@ void PulseSoundDevice::Play() noexcept {
     if (!op) {
         LogFailure("starting the stream");
     }
+    FLastProgress = Clock::now();
+    FReportsWithoutProgress = 0;
 }
 
 void PulseSoundDevice::Stop() noexcept {
@@ -283,6 +291,7 @@ std::int32_t PulseSoundDevice::Position() const noexcept {
         return 0;
     }
     PulseConnection::Guard guard(*FConnection);
+    WatchProgress();
     std::int32_t position = length;
     const std::int64_t heard = HeardFrames();
     // The end counts once the last sample has been heard: by the stream's clock, or at the
@@ -302,6 +311,9 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     FStartFrame = FNextFrame = frame;
     FAllWritten = FDrained = FDropped = false;
     FLastPosition = 0;
+    FTakenBytes = 0;
+    FReportsWithoutProgress = 0;
+    FLastProgress = Clock::now();
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*FFile, spec, map)) {
@@ -349,6 +361,8 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
             case PA_ERR_INVALID:
                 return StreamResult::CannotPlay;
             case PA_ERR_NOENTITY:
+            // PipeWire's answer when it has no device to link the stream to.
+            case PA_ERR_IO:
                 return StreamResult::NoOutput;
             default:
                 return StreamResult::Failed;
@@ -497,6 +511,35 @@ std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
     }
     const std::int64_t frames = std::max<std::int64_t>(0, heardUs) * FRate / 1'000'000;
     return std::min(FNextFrame, FStartFrame + frames);
+}
+
+void PulseSoundDevice::WatchProgress() const noexcept {
+    // A server may keep a stream whose output device has gone without playing it (PipeWire
+    // with no device left does): once fresh timing reports keep showing samples waiting
+    // that are not taken, the stream counts as dropped, as PulseAudio's would be.
+    constexpr std::uint64_t kReports = 2;
+    constexpr auto kStuck = 1s;
+    if (!StreamReady() || FDrained || pa_stream_is_corked(FStream.get()) == 1) {
+        return;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(FStream.get());
+    if (!timing) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    const bool waiting = timing->write_index > timing->read_index;
+    if (timing->read_index != FTakenBytes || !waiting) {
+        FTakenBytes = timing->read_index;
+        FLastProgress = now;
+        FReportsWithoutProgress = 0;
+    } else if (pa_timeval_cmp(&timing->timestamp, &FLastReport) != 0) {
+        ++FReportsWithoutProgress;
+    }
+    FLastReport = timing->timestamp;
+    if (FReportsWithoutProgress >= kReports && now - FLastProgress >= kStuck) {
+        qCWarning(lcSoundDevice) << "the server has stopped taking the stream's samples";
+        FDropped = true;
+    }
 }
 
 void PulseSoundDevice::OnStreamState(pa_stream* stream, void* userdata) {

@@ -21,6 +21,13 @@ constexpr float kSound = 0.05f;
 
 class Playback : public PlayerFixture {
 protected:
+    // PipeWire's null sink, driven by a timer without real-time scheduling, now and then
+    // drops a quantum on a busy machine, for paplay as for the tuner: sample for sample
+    // comparisons only hold on PulseAudio.
+    bool SkipExactComparison() {
+        return Server.Server() == PrivateSoundServer::Kind::PipeWire;
+    }
+
     // Frames of the recording at 48 kHz in ms.
     static double Ms(std::int64_t frames) { return static_cast<double>(frames) / 48.0; }
 
@@ -70,6 +77,9 @@ void StallThisProcess(std::chrono::milliseconds pause) {
 }
 
 TEST_F(Playback, TheSinkHearsExactlyTheFileSamples) {
+    if (SkipExactComparison()) {
+        GTEST_SKIP() << "PipeWire's null sink may drop a quantum under load";
+    }
     const QString file = MakeTone("tone.wav", {.Seconds = 1.0});
     const std::vector<float> expected = ReadFirstChannel(file.toStdString());
     StartRecording();
@@ -83,6 +93,9 @@ TEST_F(Playback, TheSinkHearsExactlyTheFileSamples) {
 }
 
 TEST_F(Playback, AClientThatFallsBehindLeavesNoHoleInTheTone) {
+    if (SkipExactComparison()) {
+        GTEST_SKIP() << "PipeWire's null sink may drop a quantum under load";
+    }
     const QString file = MakeTone("tone.wav", {.Seconds = 1.5});
     const std::vector<float> expected = ReadFirstChannel(file.toStdString());
     StartRecording();

@@ -83,7 +83,14 @@ TEST_F(ServerFailure, AStreamTheServerDropsCountsAsPlayedOut) {
                            PrivateSoundServer::SinkName + " >/dev/null")
                               .c_str()),
               0);
-    EXPECT_EQ(RaisedText([&] { Player->Open(); }), QStringLiteral("(nothing raised)"));
+    // PipeWire's session manager takes a moment to set up a device that has just come.
+    QString raised;
+    const auto deadline = Clock::now() + 3s;
+    do {
+        raised = RaisedText([&] { Player->Open(); });
+    } while (raised != QStringLiteral("(nothing raised)") && Clock::now() < deadline &&
+             (std::this_thread::sleep_for(50ms), true));
+    EXPECT_EQ(raised, QStringLiteral("(nothing raised)"));
     EXPECT_EQ(Player->Position(), 0);
 }
 

@@ -168,6 +168,9 @@ bool PrivateSoundServer::StartPipeWire() {
     link.max-buffers = 16
     default.clock.rate = )" << Rate << R"(
     default.clock.allowed-rates = [ )" << Rate << R"( ]
+    # Without real-time scheduling the timer-driven graph misses cycles on a busy machine
+    # and drops a quantum of sound (paplay's too); long cycles make that rare.
+    default.clock.min-quantum = 1024
 }
 context.spa-libs = {
     audio.convert.* = audioconvert/libspa-audioconvert
@@ -190,6 +193,11 @@ context.objects = [
       args = { factory.name = support.node.driver node.name = Dummy-Driver
                node.group = pipewire.dummy priority.driver = 20000 } }
 ]
+# A mono recording of the stereo monitor averages its channels, as PulseAudio does,
+# rather than summing them at -3 dB.
+stream.properties = {
+    channelmix.normalize = true
+}
 pulse.cmd = [
     { cmd = "load-module"
       args = "module-null-sink sink_name=)" << SinkName << " rate=" << Rate
