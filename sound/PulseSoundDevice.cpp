@@ -115,11 +115,11 @@ private:
     PulseStreamPtr FStream;
     PulseOperationPtr FDrain;
     pa_time_event* FRetry = nullptr;  // a write the file could not yet supply
-    std::int64_t FStartFrame = 0;  // the file frame the stream starts at
-    std::int64_t FNextFrame = 0;   // the next file frame to write
+    std::int64_t FStartFrame = 0;     // the file frame the stream starts at
+    std::int64_t FNextFrame = 0;      // the next file frame to write
     bool FAllWritten = false;
     bool FDrained = false;
-    Clock::time_point FHeardEnd;  // once drained: when the last sample has been heard
+    Clock::time_point FHeardEnd;    // once drained: when the last sample has been heard
     mutable bool FDropped = false;  // the server ended the stream; counts as played out
     bool FClosing = false;
     mutable std::int32_t FLastPosition = 0;
@@ -151,7 +151,8 @@ void PulseSoundDevice::Open(const QString& fileName) {
     if (status != WaveReader::Status::Ready) {
         throw EMCIDeviceError(DeviceErrors::TooSlow(fileName).toStdString());
     }
-    const Clock::time_point deadline = std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout);
+    const Clock::time_point deadline =
+        std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout);
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*file, spec, map)) {
@@ -296,8 +297,8 @@ std::int32_t PulseSoundDevice::Position() const noexcept {
     const std::int64_t heard = HeardFrames();
     // The end counts once the last sample has been heard: by the stream's clock, or at the
     // latest by the server's drain report, which comes some milliseconds later.
-    const bool ended = FDropped || (FAllWritten && heard >= FFrames) ||
-                       (FDrained && Clock::now() >= FHeardEnd);
+    const bool ended =
+        FDropped || (FAllWritten && heard >= FFrames) || (FDrained && Clock::now() >= FHeardEnd);
     if (!ended) {
         const std::int64_t ms = heard * 1000 / FRate;
         position = static_cast<std::int32_t>(std::min<std::int64_t>(ms, length - 1));
@@ -482,8 +483,8 @@ void PulseSoundDevice::FinishWriting() noexcept {
 }
 
 void PulseSoundDevice::LogFailure(const char* what) const {
-    qCWarning(lcSoundDevice) << what << "failed:"
-                             << pa_strerror(pa_context_errno(FConnection->Context()));
+    qCWarning(lcSoundDevice) << what
+                             << "failed:" << pa_strerror(pa_context_errno(FConnection->Context()));
 }
 
 std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
@@ -579,9 +580,8 @@ void PulseSoundDevice::OnDrained(pa_stream*, int success, void* userdata) {
     // The server reports the drain once it has taken the last sample; what is still in
     // its output buffer is heard a little later.
     const std::int64_t left = std::max<std::int64_t>(0, self->FNextFrame - self->HeardFrames());
-    const pa_usec_t tailUs =
-        std::min<pa_usec_t>(kMaxTailUs, static_cast<pa_usec_t>(left) * 1'000'000 /
-                                            static_cast<pa_usec_t>(self->FRate));
+    const pa_usec_t tailUs = std::min<pa_usec_t>(
+        kMaxTailUs, static_cast<pa_usec_t>(left) * 1'000'000 / static_cast<pa_usec_t>(self->FRate));
     self->FHeardEnd = Clock::now() + std::chrono::microseconds(tailUs);
     self->FDrained = true;
     self->FConnection->Signal();

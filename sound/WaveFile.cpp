@@ -32,8 +32,7 @@ bool Cancelled(const WaveFile::Source& source) {
 }
 
 // Reads exactly size bytes at offset unless the file ends or fails first; returns the count.
-std::size_t ReadAt(WaveFile::Source& source, std::int64_t offset, void* buffer,
-                   std::size_t size) {
+std::size_t ReadAt(WaveFile::Source& source, std::int64_t offset, void* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size && !Cancelled(source)) {
         const ssize_t got = ::pread(source.Fd, static_cast<char*>(buffer) + done, size - done,
@@ -83,8 +82,7 @@ sf_count_t ReadFrom(void* buffer, sf_count_t count, void* userdata) {
     if (count <= 0) {
         return 0;
     }
-    const std::size_t got =
-        ReadAt(source, source.Offset, buffer, static_cast<std::size_t>(count));
+    const std::size_t got = ReadAt(source, source.Offset, buffer, static_cast<std::size_t>(count));
     source.Offset += static_cast<std::int64_t>(got);
     return static_cast<sf_count_t>(got);
 }

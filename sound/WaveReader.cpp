@@ -101,8 +101,8 @@ void WaveReader::Shared::Run() {
             }
             if (RestartAt >= 0) {
                 if (!file->Seek(RestartAt)) {
-                    qCWarning(lcWaveReader) << "cannot go back in" << FileName << ":"
-                                            << file->LastError();
+                    qCWarning(lcWaveReader)
+                        << "cannot go back in" << FileName << ":" << file->LastError();
                 }
                 next = RestartAt;
                 RestartAt = -1;
@@ -146,8 +146,7 @@ void WaveReader::Shared::Push(const float* samples, std::size_t count) {
     Queued += count;
 }
 
-WaveReader::WaveReader(const QString& fileName, int queueMs)
-    : FShared(std::make_shared<Shared>()) {
+WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make_shared<Shared>()) {
     FShared->FileName = fileName;
     FShared->QueueMs = queueMs;
     try {
@@ -166,8 +165,7 @@ WaveReader::~WaveReader() {
 
 WaveReader::Status WaveReader::WaitReady(Clock::time_point deadline) {
     std::unique_lock lock(FShared->Mutex);
-    FShared->Changed.wait_until(lock, deadline,
-                                [&] { return FShared->State != Status::Opening; });
+    FShared->Changed.wait_until(lock, deadline, [&] { return FShared->State != Status::Opening; });
     return FShared->State;
 }
 

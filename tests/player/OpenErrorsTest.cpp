@@ -115,6 +115,26 @@ INSTANTIATE_TEST_SUITE_P(
                 DeviceErrors::CannotPlay}),
     [](const auto& row) { return std::string(row.param.Case); });
 
+class MissingTone : public PlayerFixture {};
+
+// A missing tone says where it was looked for and what belongs there, so that a user who
+// started the program elsewhere knows what to put where.
+TEST_F(MissingTone, AMissingBareNameNamesTheFolderAndTheSixFiles) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(Folder);
+    Player->SetFileName(QStringLiteral("1st.wav"));
+    const QString raised = RaisedText([&] { Player->Open(); });
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(raised.startsWith(QStringLiteral("Файл «1st.wav» не найден")))
+        << raised.toStdString();
+    EXPECT_TRUE(raised.contains(QStringLiteral("«%1»").arg(
+        QString::fromStdString(std::filesystem::canonical(Folder).string()))))
+        << raised.toStdString();
+    for (const char* file : {"1st.wav", "2nd.wav", "3rd.wav", "4th.wav", "5th.wav", "6th.wav"}) {
+        EXPECT_TRUE(raised.contains(QLatin1String(file))) << file;
+    }
+}
+
 // Root reads any file whatever its permissions, so as root the check runs with the
 // effective user switched to nobody for the Open.
 class UnreadableFile : public PlayerFixture {};

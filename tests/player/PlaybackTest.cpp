@@ -24,9 +24,7 @@ protected:
     // PipeWire's null sink, driven by a timer without real-time scheduling, now and then
     // drops a quantum on a busy machine, for paplay as for the tuner: sample for sample
     // comparisons only hold on PulseAudio.
-    bool SkipExactComparison() {
-        return Server.Server() == PrivateSoundServer::Kind::PipeWire;
-    }
+    bool SkipExactComparison() { return Server.Server() == PrivateSoundServer::Kind::PipeWire; }
 
     // Frames of the recording at 48 kHz in ms.
     static double Ms(std::int64_t frames) { return static_cast<double>(frames) / 48.0; }

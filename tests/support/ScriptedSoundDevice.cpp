@@ -26,7 +26,10 @@ void ScriptedSoundDevice::Open(const QString& fileName) {
     Calls << QStringLiteral("Open ") + fileName;
     const auto file = Files.find(fileName);
     if (file == Files.end()) {
-        throw EMCIDeviceError(OpenErrorText.arg(fileName).toStdString());
+        const QString text = OpenErrorText.contains(QLatin1String("%1"))
+                                 ? OpenErrorText.arg(fileName)
+                                 : OpenErrorText;
+        throw EMCIDeviceError(text.toStdString());
     }
     FOpen = true;
     FPlaying = false;

@@ -166,8 +166,10 @@ bool PrivateSoundServer::StartPipeWire() {
     core.daemon = true
     core.name = pipewire-0
     link.max-buffers = 16
-    default.clock.rate = )" << Rate << R"(
-    default.clock.allowed-rates = [ )" << Rate << R"( ]
+    default.clock.rate = )"
+                          << Rate << R"(
+    default.clock.allowed-rates = [ )"
+                          << Rate << R"( ]
     # Without real-time scheduling the timer-driven graph misses cycles on a busy machine
     # and drops a quantum of sound (paplay's too); long cycles make that rare.
     default.clock.min-quantum = 1024
@@ -185,7 +187,8 @@ context.modules = [
     { name = libpipewire-module-adapter }
     { name = libpipewire-module-link-factory }
     { name = libpipewire-module-protocol-pulse
-      args = { server.address = [ "unix:)" << socket << R"(" ] } }
+      args = { server.address = [ "unix:)"
+                          << socket << R"(" ] } }
 ]
 context.objects = [
     { factory = metadata args = { metadata.name = default } }
@@ -200,8 +203,8 @@ stream.properties = {
 }
 pulse.cmd = [
     { cmd = "load-module"
-      args = "module-null-sink sink_name=)" << SinkName << " rate=" << Rate
-                                << R"( format=float32le channels=2" }
+      args = "module-null-sink sink_name=)"
+                          << SinkName << " rate=" << Rate << R"( format=float32le channels=2" }
 ]
 )";
     const std::string run = FFolder + "/run";
@@ -221,8 +224,8 @@ pulse.cmd = [
                                  "--address=" + bus},
         options);
     options.Log = FFolder + "/pipewire.log";
-    FServer = std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire", "-c", config},
-                                             options);
+    FServer =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"pipewire", "-c", config}, options);
     if (!WaitUntilAnswering()) {
         Stop();
         return false;
