@@ -2,6 +2,7 @@
 
 #include "components/EMCIDeviceError.h"
 #include "sound/DeviceErrors.h"
+#include "sound/ParseGuard.h"
 #include "sound/PulseConnection.h"
 #include "sound/PulseObjects.h"
 #include "sound/WaveReader.h"
@@ -138,6 +139,7 @@ PulseSoundDevice::~PulseSoundDevice() {
 void PulseSoundDevice::Open(const QString& fileName) {
     Close();
     const Clock::time_point start = Clock::now();
+    ParseGuard::EnsureStarted();
     auto file = std::make_unique<WaveReader>(fileName, kReadAheadMs);
 
     // The server is reached while the file opens.

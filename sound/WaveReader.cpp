@@ -2,6 +2,7 @@
 
 #include "components/EMCIDeviceError.h"
 #include "sound/DeviceErrors.h"
+#include "sound/ParseGuard.h"
 #include "sound/WaveFile.h"
 
 #include <QLoggingCategory>
@@ -53,20 +54,32 @@ struct WaveReader::Shared {
 };
 
 void WaveReader::Shared::Run() {
+    const auto fail = [this](const QString& text) {
+        std::lock_guard lock(Mutex);
+        State = Status::Failed;
+        Error = text;
+        Changed.notify_all();
+    };
+    switch (ParseGuard::Check(FileName, Cancel)) {
+        case ParseGuard::Result::Finished:
+        case ParseGuard::Result::Unavailable:
+            break;
+        case ParseGuard::Result::Crashed:
+            qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
+            fail(DeviceErrors::Damaged(FileName));
+            return;
+        case ParseGuard::Result::Abandoned:
+            qCWarning(lcWaveReader) << "gave up on" << FileName;
+            return;
+    }
     std::unique_ptr<WaveFile> file;
     try {
         file = std::make_unique<WaveFile>(FileName, &Cancel);
     } catch (const EMCIDeviceError& error) {
-        std::lock_guard lock(Mutex);
-        State = Status::Failed;
-        Error = QString::fromUtf8(error.what());
-        Changed.notify_all();
+        fail(QString::fromUtf8(error.what()));
         return;
     } catch (const std::exception&) {
-        std::lock_guard lock(Mutex);
-        State = Status::Failed;
-        Error = DeviceErrors::ReadFailed(FileName, ENOMEM);
-        Changed.notify_all();
+        fail(DeviceErrors::ReadFailed(FileName, ENOMEM));
         return;
     }
     const auto channels = static_cast<std::size_t>(file->Channels());

@@ -288,8 +288,6 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         kBlockMs = std::max(1, std::atoi(argv[1]));
     }
-    // The player plays to the private server's default sink, whatever the environment names.
-    ::unsetenv("PULSE_SINK");
     PrivateSoundServer server;
     if (!server.Running()) {
         std::fprintf(stderr, "the sound server did not start\n");

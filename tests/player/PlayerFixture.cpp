@@ -8,8 +8,6 @@
 #include <thread>
 
 PlayerFixture::PlayerFixture(bool startServer) : Server({.Folder = {}, .Start = startServer}) {
-    // The test scripts name their shared server's sink; this server has a sink of its own.
-    ::unsetenv("PULSE_SINK");
     Folder = Server.Folder() + "/files";
     std::filesystem::create_directories(Folder);
     Player = std::make_unique<TMediaPlayer>(
