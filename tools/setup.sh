@@ -9,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev
     fonts-liberation2
     pulseaudio pulseaudio-utils
+    pipewire pipewire-pulse wireplumber dbus-daemon
+    clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils openbox libxtst-dev
     desktop-file-utils
     man-db groff-base

@@ -16,6 +16,25 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs" || status=1
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=1
 
+# The fuzzer (clang's libFuzzer) on the tone file's way to the player, for a minute from the
+# seed corpus; what it finds on the way stays in a scratch folder. README: longer runs.
+fuzz_build=$root/build-fuzz
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTUNER_FUZZ=ON >/dev/null
+cmake --build "$fuzz_build" -j "$jobs" --target wave_fuzzer
+fuzz_corpus=$(mktemp -d /tmp/tuner-fuzz.XXXXXX)
+if ! "$fuzz_build/tests/fuzz/wave_fuzzer" \
+    -max_total_time="${TUNER_FUZZ_SECONDS:-60}" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$fuzz_corpus/" "$fuzz_corpus" \
+    "$root/tests/fuzz/corpus" >"$fuzz_corpus.log" 2>&1; then
+    tail -40 "$fuzz_corpus.log" >&2
+    echo "The fuzzer found a failing input; it is in $fuzz_corpus." >&2
+    status=1
+else
+    grep -E '^(Done|stat::number_of_executed_units)' "$fuzz_corpus.log" || true
+    rm -rf "$fuzz_corpus" "$fuzz_corpus.log"
+fi
+
 cd "$root"
 if ! git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror; then
     echo "Formatting differs from .clang-format (run clang-format -i on the files above)." >&2

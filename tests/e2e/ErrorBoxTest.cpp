@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -89,7 +92,27 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         FailureRow{"RunStep",
                    {"4th.wav"},
-                   [](TunerStage& stage) { stage.ClickCentre(Layout::RunButton); }}),
+                   [](TunerStage& stage) { stage.ClickCentre(Layout::RunButton); }},
+        // A header that sends libsndfile's parser round for ever, and a named pipe that
+        // no one writes: both once froze the window for good.
+        FailureRow{
+            "LoopingHeader",
+            {},
+            [](TunerStage& stage) {
+                std::ofstream(stage.TonePath(5), std::ios::binary | std::ios::trunc) << std::string(
+                    "\x52\x49\x46\x46\x3c\x00\x00\x00\x57\x41\x56\x45\x66\x6d\x74\x20\x10"
+                    "\x00\x00\x00\x01\x00\x01\x00\x80\xbb\x00\x00\x00\x77\x01\x00\x02\x00"
+                    "\x10\x00\x4c\x49\x53\x54\x00\x01\x00\x00\x61\x62\x63\x64\xf8\xff\xff"
+                    "\xff\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                    68);
+                stage.PressString(5);
+            }},
+        FailureRow{"NamedPipe",
+                   {"4th.wav"},
+                   [](TunerStage& stage) {
+                       ::mkfifo(stage.TonePath(4).c_str(), 0644);
+                       stage.PressString(4);
+                   }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace
