@@ -1,5 +1,6 @@
 // The real device against a private server: what the sink's monitor hears, and how
 // Position follows it.
+#include "components/ProgramInfo.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -257,6 +259,28 @@ TEST_F(Playback, ABareNameIsOpenedFromTheCurrentFolder) {
     EXPECT_EQ(raised, QStringLiteral("(nothing raised)"));
     EXPECT_EQ(Player->Length(), 250);
     EXPECT_EQ(Player->FileName(), QStringLiteral("3rd.wav"));
+}
+
+// What the desktop's sound settings list for the playing tone, as the server has it.
+TEST_F(Playback, TheStreamCarriesTheProgramsNameIconIdAndRole) {
+    Open(MakeTone("tone.wav", {.Seconds = 3}));
+    Player->Play();
+    std::string listing;
+    if (FILE* pipe = ::popen((Server.Pactl() + "list sink-inputs").c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            listing.append(buffer, got);
+        }
+        ::pclose(pipe);
+    }
+    Player->Close();
+    const std::string id = ProgramInfo::Id;
+    for (const std::string& property :
+         {"application.name = \"" + std::string(ProgramInfo::Title) + "\"",
+          "application.id = \"" + id + "\"", "application.icon_name = \"" + id + "\"",
+          std::string("media.role = \"production\"")}) {
+        EXPECT_NE(listing.find(property), std::string::npos) << property << " not in\n" << listing;
+    }
 }
 
 TEST_F(Playback, AToneShorterThanTheBufferWaitsForPlay) {
