@@ -29,16 +29,27 @@ bool Is(const unsigned char* bytes, const char* id) {
     return std::memcmp(bytes, id, 4) == 0;
 }
 
-// The sub-chunks of a LIST chunk whose body lies in [begin, end).
+// The sub-chunks of a LIST chunk whose body lies in [begin, end), walked as libsndfile walks
+// them: a marker, then a size, except for the list types INFO and adtl, which stand alone.
 Verdict CheckList(const ReadAt& readAt, std::int64_t begin, std::int64_t end, bool bigEndian,
                   int& chunks) {
-    std::int64_t at = begin + 4;  // after the list type
-    while (at + 8 <= end) {
+    std::int64_t at = begin;
+    while (at + 4 <= end) {
         if (++chunks > kMostChunks) {
             return Verdict::Damaged;
         }
         std::array<unsigned char, 8> header{};
-        if (!readAt(at, header.data(), header.size())) {
+        if (!readAt(at, header.data(), 4)) {
+            return Verdict::ReadFailed;
+        }
+        if (Is(header.data(), "INFO") || Is(header.data(), "adtl")) {
+            at += 4;
+            continue;
+        }
+        if (at + 8 > end) {
+            break;
+        }
+        if (!readAt(at + 4, header.data() + 4, 4)) {
             return Verdict::ReadFailed;
         }
         const std::uint32_t size = Word32(header.data() + 4, bigEndian);
@@ -110,7 +121,7 @@ Verdict Check(const ReadAt& readAt, std::int64_t length) {
             }
             wideDataSize = Word64(sizes.data() + 8);
         }
-        if ((Is(header.data(), "LIST") || Is(header.data(), "list")) && size >= 4) {
+        if (Is(header.data(), "LIST") || Is(header.data(), "list")) {
             const Verdict list = CheckList(readAt, at + 8, at + 8 + size, bigEndian, chunks);
             if (list != Verdict::Pass) {
                 return list;

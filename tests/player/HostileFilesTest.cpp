@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& f, Held&) {
                         return Write(f, "5th.wav",
                                      WaveHeader().substr(0, 36) +
-                                         std::string("LIST\x10\0\0\0INFOINAM\xf0\xff\0\0ab", 24));
+                                         std::string("LIST\x10\0\0\0INFOINAM\xf0\xff\0\0abcd", 24));
                     },
                     DeviceErrors::Damaged},
         HostileFile{"Fifo", [](const std::string& f, Held&) { return Fifo(f, "1st.wav"); },
