@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
+#include <pulse/simple.h>
 
 #include <signal.h>
 #include <stdlib.h>
@@ -42,6 +43,20 @@ bool Answers(const std::string& address) {
     pa_context_unref(context);
     pa_mainloop_free(loop);
     return ready;
+}
+
+// Whether a playback stream can be set up now: on PipeWire only once the session manager
+// has set up the sink.
+bool Plays(const std::string& address) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+    int error = 0;
+    pa_simple* stream = pa_simple_new(address.c_str(), "test probe", PA_STREAM_PLAYBACK, nullptr,
+                                      "probe", &spec, nullptr, nullptr, &error);
+    if (!stream) {
+        return false;
+    }
+    pa_simple_free(stream);
+    return true;
 }
 
 // Whether a client whose name contains name is connected to the server at address.
@@ -235,7 +250,7 @@ pulse.cmd = [
     // Streams play only once the session manager links them to the sink.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline && FManager->Running()) {
-        if (HasClient(FAddress, "WirePlumber")) {
+        if (HasClient(FAddress, "WirePlumber") && Plays(FAddress)) {
             return true;
         }
         std::this_thread::sleep_for(50ms);
