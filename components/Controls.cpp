@@ -70,6 +70,7 @@ class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
     QImage Picture;
+    QImage DensePicture;
     bool Stretch = false;
 
 protected:
@@ -78,7 +79,12 @@ protected:
             return;
         }
         QPainter painter(this);
-        if (Stretch) {
+        if (Stretch && !DensePicture.isNull() && devicePixelRatioF() > 1.0) {
+            // Drawn for this size at 2x: one to one at 2x, smoothly resampled at other
+            // densities, never the small picture's pixels blown up into steps.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), DensePicture);
+        } else if (Stretch) {
             painter.drawImage(rect(), Picture);
         } else {
             painter.drawImage(QPoint(0, 0), Picture);
@@ -161,6 +167,11 @@ TImage::TImage(QWidget* parent) : TControl(new ImageWidget(parent)) {}
 
 void TImage::SetPicture(const QImage& picture) {
     static_cast<ImageWidget*>(Widget())->Picture = picture;
+    Widget()->update();
+}
+
+void TImage::SetDensePicture(const QImage& picture) {
+    static_cast<ImageWidget*>(Widget())->DensePicture = picture;
     Widget()->update();
 }
 

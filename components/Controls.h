@@ -53,5 +53,9 @@ class TImage : public TControl {
 public:
     explicit TImage(QWidget* parent);
     void SetPicture(const QImage& picture);
+    // The picture drawn for the control's own size on screens of more than one device
+    // pixel per pixel (2x: twice the control's width and height); shown stretched in place
+    // of Picture there.
+    void SetDensePicture(const QImage& picture);
     void SetStretch(bool stretch);
 };

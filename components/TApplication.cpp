@@ -19,7 +19,7 @@ TApplication::TApplication(int& argc, char** argv)
     Application = this;
     QApplication::setApplicationName(QString::fromUtf8(ProgramInfo::Executable));
     QApplication::setApplicationVersion(QString::fromUtf8(ProgramInfo::Version));
-    QApplication::setDesktopFileName(QStringLiteral("guitar-tuner"));
+    QApplication::setDesktopFileName(QString::fromUtf8(ProgramInfo::Id));
     SetTitle(QString::fromUtf8(ProgramInfo::Title));
     FHints = std::make_unique<HintManager>();
 }

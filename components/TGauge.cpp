@@ -17,9 +17,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setPen(QPen(Qt::black, 0));
-        painter.drawRect(0, 0, width() - 1, height() - 1);
+        // The frame as a filled rectangle under the bar area, not a stroked outline: at any
+        // pixel density it is one pixel wide and meets the bar with no gap between them.
         const QRect area = rect().adjusted(1, 1, -1, -1);
+        painter.fillRect(rect(), Qt::black);
         const int percent = FGauge.PercentDone();
         QRect bar = area;
         bar.setWidth(area.width() * percent / 100);

@@ -175,7 +175,7 @@ TEST_F(WindowSettings, LabelCaptionsFitOnOneLine) {
 TEST_F(WindowSettings, ApplicationCarriesTitleVersionAndDesktopEntry) {
     EXPECT_EQ(Application->Title(), "Настройщик гитары");
     EXPECT_EQ(QCoreApplication::applicationVersion(), "1.0.0.0");
-    EXPECT_EQ(QGuiApplication::desktopFileName(), "guitar-tuner");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.gtuner.GuitarTuner");
     EXPECT_TRUE(Application->ShowHint());
 }
 

@@ -10,11 +10,13 @@ namespace {
 
 constexpr int kWidth = 158;
 constexpr int kHeight = 59;
+constexpr int kWindowWidth = 289;
+constexpr int kWindowHeight = 121;
 // The picture is drawn for a 289 x 121 window area; shapes on the headstock are given in
 // those window pixels and scaled down, the fretboard is laid on the picture's own grid so
 // each string stays one sharp row under its indicator line.
-constexpr double kScaleX = kWidth / 289.0;
-constexpr double kScaleY = kHeight / 121.0;
+constexpr double kScaleX = double(kWidth) / kWindowWidth;
+constexpr double kScaleY = double(kHeight) / kWindowHeight;
 constexpr double kMidY = 61.5;  // the neck's centre line, window pixels
 
 const QColor kBackground(0, 0, 176);
@@ -37,18 +39,23 @@ constexpr int kNutRight = 81;
 struct StringRow {
     int Row;        // picture row under the string's indicator line
     QColor Colour;  // wound strings look bronze, plain ones steel
-    int ShadeRow;   // a second, darker row for the thickest string; -1 for none
     double NutY;    // where it leaves the nut, window pixels
+    int LineTop;    // its indicator line, window pixels
+    int LineHeight;
 };
 
 // From the top: strings 6 to 1, under the lines at window Y 40, 48, 56, 64, 72 and 80.
+// Stretched, picture row r covers window rows from about 2.05 r: row 20 lies wholly under
+// the 3-pixel line at 40 (rows 41 and 42), rows 31 and 35 exactly under the lines at 64 and
+// 72. For the lines at 48, 56 and 80 no picture row fits inside, so one window row of the
+// string shows beside the line at 1x; the picture drawn for 2x lies exactly under all six.
 const std::array<StringRow, 6> kStrings{{
-    {19, QColor(246, 230, 186), 20, 41.5},
-    {23, QColor(238, 218, 170), -1, 48.5},
-    {27, QColor(232, 212, 166), -1, 56.5},
-    {31, QColor(236, 236, 236), -1, 64.5},
-    {35, QColor(242, 242, 242), -1, 72.5},
-    {39, QColor(248, 248, 248), -1, 80.5},
+    {20, QColor(246, 230, 186), 41.5, 40, 3},
+    {23, QColor(238, 218, 170), 48.5, 48, 2},
+    {27, QColor(232, 212, 166), 56.5, 56, 2},
+    {31, QColor(236, 236, 236), 64.5, 64, 2},
+    {35, QColor(242, 242, 242), 72.5, 72, 2},
+    {39, QColor(248, 248, 248), 80.5, 80, 1},
 }};
 
 // Tuning posts for strings 6, 5, 4 (window pixels) on a line that flares with the
@@ -106,9 +113,10 @@ void DrawPost(QPainter& p, QPointF at) {
     p.drawEllipse(at, 2.0, 2.0);
 }
 
-void DrawHeadstock(QPainter& p) {
+// The headstock in window pixels, scaled by the painter's own scale times sx, sy.
+void DrawHeadstock(QPainter& p, double sx, double sy) {
     p.save();
-    p.scale(kScaleX, kScaleY);
+    p.scale(sx, sy);
     p.setRenderHint(QPainter::Antialiasing);
 
     for (const QPointF& post : kTopPosts) {
@@ -152,7 +160,7 @@ void DrawHeadstock(QPainter& p) {
 }
 
 // Rosewood: a dark base with faint lengthwise grain.
-QColor GrainAt(int x, int y) {
+QColor GrainAt(double x, double y) {
     const double streak = std::sin(y * 2.3 + std::sin(x * 0.11 + y) * 1.7);
     const double fleck = std::sin(x * 12.9898 + y * 78.233) * 43758.5453;
     const double noise = fleck - std::floor(fleck);
@@ -208,9 +216,6 @@ void DrawFretboard(QImage& img) {
     for (const StringRow& s : kStrings) {
         for (int x = 0; x <= kNutRight; ++x) {
             img.setPixelColor(x, s.Row, s.Colour);
-            if (s.ShadeRow >= 0) {
-                img.setPixelColor(x, s.ShadeRow, s.Colour.darker(118));
-            }
         }
     }
 }
@@ -222,8 +227,78 @@ QImage DrawNeckPicture() {
     img.fill(kBackground);
     {
         QPainter p(&img);
-        DrawHeadstock(p);
+        DrawHeadstock(p, kScaleX, kScaleY);
     }
     DrawFretboard(img);
+    return img;
+}
+
+QImage DrawNeckPictureForWindow(int scale) {
+    const int s = scale;
+    QImage img(kWindowWidth * s, kWindowHeight * s, QImage::Format_RGB32);
+    img.fill(kBackground);
+    {
+        QPainter p(&img);
+        DrawHeadstock(p, s, s);
+    }
+
+    // The same board as the small picture, laid on the window's grid: window rows 37 to 85,
+    // the nut at columns 145 to 149, frets where the small picture has them.
+    const double toWindowX = double(kWindowWidth) / kWidth;
+    const int boardTop = 37 * s;
+    const int boardBottom = 86 * s - 1;
+    const int nutLeft = 145 * s;
+    const int nutRight = 150 * s - 1;
+    for (int y = boardTop; y <= boardBottom; ++y) {
+        for (int x = 0; x < nutLeft; ++x) {
+            QColor c = GrainAt(x / (toWindowX * s), y * kScaleY / s);
+            if (y < boardTop + s || y > boardBottom - s) {
+                c = c.darker(125);
+            }
+            img.setPixelColor(x, y, c);
+        }
+    }
+    const double nutX = 79.3;
+    const double scaleLength = 141.0;
+    auto fretX = [&](int n) {
+        return (nutX - scaleLength * (1.0 - std::pow(2.0, -n / 12.0))) * toWindowX * s;
+    };
+    const int fretWidth = std::max(1, static_cast<int>(std::lround(1.5 * s)));
+    for (int n = 1; fretX(n) >= 0.5 * s; ++n) {
+        const int x0 = static_cast<int>(std::lround(fretX(n) - fretWidth / 2.0));
+        for (int x = std::max(0, x0); x < x0 + fretWidth; ++x) {
+            for (int y = boardTop; y <= boardBottom; ++y) {
+                img.setPixelColor(x, y, kFretWire);
+            }
+        }
+    }
+    {
+        QPainter p(&img);
+        for (int n : {3, 5, 7, 9, 12}) {
+            const double left = fretX(n);
+            const double right = fretX(n - 1);
+            const double width = std::max(2.0 * s, std::round((right - left) * 0.5));
+            const double x = std::round((left + right - width) / 2.0);
+            for (int top : {51, 66}) {
+                p.fillRect(QRectF(x, top * s, width, 4 * s), kMarker);
+            }
+        }
+    }
+    const std::array<QColor, 3> nut{QColor(246, 240, 214), QColor(234, 226, 196),
+                                    QColor(196, 186, 156)};
+    for (int x = nutLeft; x <= nutRight; ++x) {
+        const int band = std::min(2, (x - nutLeft) * 3 / (nutRight - nutLeft + 1));
+        for (int y = boardTop; y <= boardBottom; ++y) {
+            img.setPixelColor(x, y, nut[static_cast<std::size_t>(band)]);
+        }
+    }
+    // Each string exactly under its line, from the left edge over the nut.
+    for (const StringRow& row : kStrings) {
+        for (int y = row.LineTop * s; y < (row.LineTop + row.LineHeight) * s; ++y) {
+            for (int x = 0; x <= nutRight; ++x) {
+                img.setPixelColor(x, y, row.Colour);
+            }
+        }
+    }
     return img;
 }

@@ -1,11 +1,14 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
 
 #include <array>
 
+#include "components/ProgramInfo.h"
 #include "tools/artwork/HeadstockIcon.h"
 #include "tools/artwork/IndexedPalette.h"
 #include "tools/artwork/NeckPicture.h"
@@ -42,9 +45,22 @@ QImage IconPreview(const QImage& icon) {
 
 }  // namespace
 
-// Writes neck.bmp (24-bit) and icon.png (8-bit palette, one transparent index) into the
-// folder given, app/res/ by default. With a second folder, also writes enlarged previews
-// there.
+bool Save(const QImage& image, const QString& path, const char* format, QTextStream& err) {
+    QDir().mkpath(QFileInfo(path).path());
+    if (!image.save(path, format)) {
+        err << "cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+// The sizes of the hicolor theme that desktops ask for; 64 is the window's own icon.png.
+constexpr std::array<int, 7> kIconSizes{16, 22, 24, 32, 48, 128, 256};
+
+// Writes neck.bmp (24-bit), neck@2x.bmp (the neck drawn for a 2x screen), icon.png (8-bit
+// palette, one transparent index) and the desktop icons (icons/hicolor/<size>/apps/<id>.png
+// and scalable/apps/<id>.svg) into the folder given, app/res/ by default. With a second
+// folder, also writes enlarged previews there.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
@@ -58,7 +74,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const QImage icon = ToIndexedWithMask(DrawHeadstockIcon());
+    const QImage neck2x = DrawNeckPictureForWindow(2).convertToFormat(QImage::Format_RGB888);
+    if (!Save(neck2x, out.filePath(QStringLiteral("neck@2x.bmp")), "BMP", err)) {
+        return 1;
+    }
+    const QString id = QString::fromUtf8(ProgramInfo::Id);
+    for (int size : kIconSizes) {
+        const QString path = out.filePath(
+            QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id));
+        if (!Save(DrawHeadstockIcon(size), path, "PNG", err)) {
+            return 1;
+        }
+    }
+    const QString svgPath = out.filePath(QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(id));
+    QDir().mkpath(QFileInfo(svgPath).path());
+    QFile svg(svgPath);
+    if (!svg.open(QIODevice::WriteOnly) || svg.write(DrawHeadstockSvg()) < 0) {
+        err << "cannot write " << svgPath << "\n";
+        return 1;
+    }
+    svg.close();
+
+    const QImage icon = ToIndexedWithMask(DrawHeadstockIcon(64));
     const QString iconPath = out.filePath(QStringLiteral("icon.png"));
     if (!icon.save(iconPath, "PNG")) {
         err << "cannot write " << iconPath << "\n";
