@@ -29,6 +29,13 @@ void SetOwnHint(TControl& control, const QString& hint) {
     control.SetShowHint(true);
 }
 
+// For controls whose caption says nothing to a listener (a picture, a bar, "1"): the hint
+// is their name. The others are named by their caption, and their hint describes them.
+void SetOwnHintAsName(TControl& control, const QString& hint) {
+    control.SetAccessibleName(hint);
+    SetOwnHint(control, hint);
+}
+
 std::unique_ptr<TShape> MakeLine(QWidget* window, int k) {
     const TStringRow& row = RowOfLine(k);
     auto line = std::make_unique<TShape>(window);
@@ -73,7 +80,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Image1->SetPicture(QImage(QStringLiteral(":/neck.bmp")));
     Image1->SetDensePicture(QImage(QStringLiteral(":/neck@2x.bmp")));
     Image1->SetStretch(true);
-    SetOwnHint(*Image1, QStringLiteral("Гриф"));
+    SetOwnHintAsName(*Image1, QStringLiteral("Гриф"));
 
     Shape1 = MakeLine(window, 1);
     Shape2 = MakeLine(window, 2);
@@ -86,7 +93,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Gauge1->SetBounds(128, 208, 153, 17);
     Gauge1->SetForeColor(clAqua);
     Gauge1->SetProgress(0);
-    SetOwnHint(*Gauge1, QStringLiteral("Звук / Пауза"));
+    SetOwnHintAsName(*Gauge1, QStringLiteral("Звук / Пауза"));
 
     Label1 = MakeLabel(window, 8, 96, 153, QStringLiteral("Шесть струн"));
     Label2 = MakeLabel(window, 16, 8, 129, QStringLiteral("Настройка"));
@@ -109,7 +116,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
         auto button = std::make_unique<TButton>(GroupBox1->Widget());
         button->SetBounds(8 + 32 * (n - 1), 24, 25, 25);
         button->SetCaption(QString::fromUtf8(row.Caption));
-        SetOwnHint(*button, QString::fromUtf16(row.Hint));
+        SetOwnHintAsName(*button, QString::fromUtf16(row.Hint));
         button->OnClick = [this, click = StringClicks[n]] { (this->*click)(); };
         return button;
     };

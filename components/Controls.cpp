@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -66,6 +69,54 @@ protected:
     }
 };
 
+// Takes clicks anywhere in its bounds, not only on its box and text. Draws itself: a
+// classic white box with a sunken frame and a black mark, then its text in its own colour,
+// so that no style or desktop palette can draw the caption dark or sink the box into the
+// window's dark blue (some dark styles ignore the palette for both).
+class CheckBoxWidget : public QCheckBox {
+public:
+    explicit CheckBoxWidget(QWidget* parent) : QCheckBox(parent) {}
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+    void paintEvent(QPaintEvent*) override {
+        constexpr int Box = 13;
+        QPainter painter(this);
+        const QRect box(0, (height() - Box) / 2, Box, Box);
+        const auto Edge = [&](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+            painter.fillRect(r.left(), r.top(), r.width() - 1, 1, topLeft);
+            painter.fillRect(r.left(), r.top(), 1, r.height() - 1, topLeft);
+            painter.fillRect(r.left(), r.bottom(), r.width(), 1, bottomRight);
+            painter.fillRect(r.right(), r.top(), 1, r.height(), bottomRight);
+        };
+        Edge(box, QColor(128, 128, 128), Qt::white);
+        Edge(box.adjusted(1, 1, -1, -1), QColor(64, 64, 64), QColor(212, 208, 200));
+        const QRect well = box.adjusted(2, 2, -2, -2);
+        painter.fillRect(well, isDown() ? QColor(212, 208, 200) : QColor(Qt::white));
+        if (isChecked()) {
+            // The tick: three columns down, then four up, each three pixels tall.
+            const QPoint start = well.topLeft() + QPoint(1, 3);
+            for (int i = 0; i < 7; ++i) {
+                const int dy = i < 3 ? i : 4 - i;
+                painter.fillRect(start.x() + i, start.y() + dy, 1, 3, Qt::black);
+            }
+        }
+        const QRect textArea = rect().adjusted(Box + 4, 0, 0, 0);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        QRect textBounds;
+        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(),
+                         &textBounds);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = textBounds.adjusted(-1, 0, 1, 0) & rect();
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+};
+
 class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
@@ -109,7 +160,7 @@ void TButton::SetCaption(const QString& caption) {
     static_cast<QPushButton*>(Widget())->setText(caption);
 }
 
-TCheckBox::TCheckBox(QWidget* parent) : TControl(new QCheckBox(parent)) {
+TCheckBox::TCheckBox(QWidget* parent) : TControl(new CheckBoxWidget(parent)) {
     auto* box = static_cast<QCheckBox*>(Widget());
     // toggled: every change of Checked, whoever makes it.
     QObject::connect(box, &QCheckBox::toggled, box, [this] { Run(OnClick); });
@@ -121,6 +172,8 @@ QString TCheckBox::Caption() const {
 
 void TCheckBox::SetCaption(const QString& caption) {
     static_cast<QCheckBox*>(Widget())->setText(caption);
+    // Read by screen readers without the spacing that sets it off from the box.
+    Widget()->setAccessibleName(caption.trimmed());
 }
 
 bool TCheckBox::Checked() const {
@@ -153,6 +206,12 @@ void TLabel::SetTransparent(bool transparent) {
 
 TGroupBox::TGroupBox(QWidget* parent) : TControl(new GroupBoxWidget(parent)) {
     Widget()->setFocusPolicy(Qt::NoFocus);
+    // The etched frame's own greys, whatever the desktop palette: it stays visible on the
+    // window's dark blue.
+    QPalette palette = Widget()->palette();
+    palette.setColor(QPalette::Dark, QColor(128, 128, 128));
+    palette.setColor(QPalette::Light, Qt::white);
+    Widget()->setPalette(palette);
 }
 
 QString TGroupBox::Caption() const {
@@ -161,6 +220,7 @@ QString TGroupBox::Caption() const {
 
 void TGroupBox::SetCaption(const QString& caption) {
     static_cast<QGroupBox*>(Widget())->setTitle(caption);
+    Widget()->setAccessibleName(caption.trimmed());
 }
 
 TImage::TImage(QWidget* parent) : TControl(new ImageWidget(parent)) {}

@@ -61,6 +61,11 @@ void TControl::SetShowHint(bool show) {
     UpdateToolTip();
 }
 
+void TControl::SetAccessibleName(const QString& name) {
+    FWidget->setAccessibleName(name);
+    UpdateToolTip();
+}
+
 void TControl::SetFont(const TFont& font) {
     FFont = font;
     ApplyFont(*FWidget, font);
@@ -70,4 +75,5 @@ void TControl::UpdateToolTip() {
     // Not Qt's tooltip: the hint manager shows hints with their own timing.
     FWidget->setProperty(HintManager::HintProperty, FHint);
     FWidget->setProperty(HintManager::ShowHintProperty, FShowHint);
+    FWidget->setAccessibleDescription(FHint == FWidget->accessibleName() ? QString() : FHint);
 }

@@ -36,6 +36,10 @@ public:
     bool ShowHint() const noexcept { return FShowHint; }
     void SetShowHint(bool show);
 
+    // What a screen reader calls the control; empty lets the control's own text name it.
+    // The hint is its description, unless it is the name already.
+    void SetAccessibleName(const QString& name);
+
     const TFont& Font() const noexcept { return FFont; }
     virtual void SetFont(const TFont& font);
 

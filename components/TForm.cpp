@@ -2,6 +2,8 @@
 
 #include "components/QtConvert.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
@@ -48,9 +50,20 @@ private:
     bool FFramed = false;
 };
 
+// Screen readers meet the form as a top-level window (at-spi: a frame) named by its caption.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 }  // namespace
 
 TForm::TForm() : FWindow(std::make_unique<FormWindow>()) {
+    static const bool installed = [] {
+        QAccessible::installFactory(FormAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
     FWindow->setAutoFillBackground(true);
     SetFont(FFont);
 }

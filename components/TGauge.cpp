@@ -1,7 +1,9 @@
 #include "components/TGauge.h"
 
+#include "components/GaugeAccessible.h"
 #include "components/QtConvert.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -13,6 +15,7 @@ namespace {
 class GaugeWidget : public QWidget {
 public:
     GaugeWidget(QWidget* parent, const TGauge& gauge) : QWidget(parent), FGauge(gauge) {}
+    const TGauge& Gauge() const noexcept { return FGauge; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -53,15 +56,31 @@ private:
     const TGauge& FGauge;
 };
 
+QAccessibleInterface* GaugeAccessibleFactory(const QString&, QObject* object) {
+    auto* widget = dynamic_cast<GaugeWidget*>(object);
+    return widget ? new GaugeAccessible(widget, widget->Gauge()) : nullptr;
+}
+
 }  // namespace
 
-TGauge::TGauge(QWidget* parent) : TControl(new GaugeWidget(parent, *this)) {}
+TGauge::TGauge(QWidget* parent) : TControl(new GaugeWidget(parent, *this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(GaugeAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 void TGauge::SetProgress(int progress) {
     const int clamped = std::clamp(progress, FMinValue, FMaxValue);
     if (clamped != FProgress) {
         FProgress = clamped;
         Widget()->update();
+        // Only while a screen reader listens: the tracker sets this on every tick.
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(Widget(), FProgress);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
