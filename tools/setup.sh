@@ -5,15 +5,15 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config clang-format
-    qt6-base-dev libsndfile1-dev libpulse-dev
+    qt6-base-dev qt6-svg-dev libsndfile1-dev libpulse-dev
     libgtest-dev libgmock-dev
     fonts-liberation2
     pulseaudio pulseaudio-utils
     pipewire pipewire-pulse wireplumber dbus-daemon
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils openbox libxtst-dev
-    desktop-file-utils
-    man-db groff-base
+    desktop-file-utils appstream man-db groff-base lintian dpkg-dev file
+    adwaita-qt6
 )
 
 missing=()

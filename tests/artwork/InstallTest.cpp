@@ -66,7 +66,7 @@ const EntryKey kEntryKeys[] = {
     {"Type", QStringLiteral("Application")},
     {"Name", QStringLiteral("Настройщик гитары")},
     {"Exec", QStringLiteral("guitar-tuner")},
-    {"Icon", QStringLiteral("guitar-tuner")},
+    {"Icon", QStringLiteral(APP_ID)},
     {"Terminal", QStringLiteral("false")},
     {"Categories", QStringLiteral("AudioVideo;Audio;Music;")},
 };
@@ -87,13 +87,14 @@ void ExpectGoodDesktopEntry(const QString& path) {
         << "Comment should be Russian: " << comment.toStdString();
 }
 
-TEST(DesktopEntry, SourceEntryValidAndRussian) {
-    ExpectGoodDesktopEntry(QStringLiteral(SOURCE_DIR "/app/res/guitar-tuner.desktop"));
+TEST(DesktopEntry, BuiltEntryValidAndRussian) {
+    ExpectGoodDesktopEntry(QStringLiteral(RES_BUILD_DIR "/" APP_ID ".desktop"));
 }
 
 // Installs the build into a fresh prefix and looks where a desktop looks: the entry under
-// share/applications, the icon named after the entry's Icon key in the hicolor theme, the
-// program on the path the entry's Exec relies on.
+// share/applications named after the id, starting the program in the installed tones; the
+// icon named after the entry's Icon key in the hicolor theme at every size; the metainfo
+// and the man page; the program on the path the entry's Exec relies on.
 TEST(Install, PutsEntryIconAndProgramWhereDesktopsLook) {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
@@ -107,12 +108,25 @@ TEST(Install, PutsEntryIconAndProgramWhereDesktopsLook) {
     ASSERT_EQ(RunCommand(QStringLiteral(CMAKE_COMMAND), args, &output), 0) << output.toStdString();
 
     const QString entry =
-        prefix.filePath(QStringLiteral(INSTALL_DATADIR "/applications/guitar-tuner.desktop"));
+        prefix.filePath(QStringLiteral(INSTALL_DATADIR "/applications/" APP_ID ".desktop"));
     ASSERT_TRUE(QFileInfo::exists(entry)) << entry.toStdString();
     ExpectGoodDesktopEntry(entry);
+    const QString tones = ReadDesktopEntry(entry).value(QStringLiteral("Path"));
+    EXPECT_EQ(tones, prefix.filePath(QStringLiteral(INSTALL_DATADIR "/guitar-tuner/tones")));
+
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString sized = prefix.filePath(
+            QStringLiteral(INSTALL_DATADIR "/icons/hicolor/%1x%1/apps/" APP_ID ".png").arg(size));
+        EXPECT_EQ(QImage(sized).size(), QSize(size, size)) << sized.toStdString();
+    }
+    for (const char* file : {"/icons/hicolor/scalable/apps/" APP_ID ".svg",
+                             "/metainfo/" APP_ID ".metainfo.xml", "/man/man1/guitar-tuner.1.gz"}) {
+        const QString path = prefix.filePath(QStringLiteral(INSTALL_DATADIR) + QString::fromUtf8(file));
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
 
     const QString icon = prefix.filePath(
-        QStringLiteral(INSTALL_DATADIR "/icons/hicolor/64x64/apps/guitar-tuner.png"));
+        QStringLiteral(INSTALL_DATADIR "/icons/hicolor/64x64/apps/" APP_ID ".png"));
     const QImage installed(icon);
     EXPECT_EQ(installed.size(), QSize(64, 64)) << icon.toStdString();
     EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32),
@@ -126,6 +140,10 @@ TEST(Install, PutsEntryIconAndProgramWhereDesktopsLook) {
     const QFileInfo program(prefix.filePath(QStringLiteral(INSTALL_BINDIR "/guitar-tuner")));
     EXPECT_TRUE(program.exists()) << program.filePath().toStdString();
     EXPECT_TRUE(program.isExecutable());
+    for (const char* tone : {"1st.wav", "2nd.wav", "3rd.wav", "4th.wav", "5th.wav", "6th.wav"}) {
+        EXPECT_GT(QFileInfo(tones + QLatin1Char('/') + QString::fromLatin1(tone)).size(), 44)
+            << tone << " in " << tones.toStdString();
+    }
 }
 
 }  // namespace

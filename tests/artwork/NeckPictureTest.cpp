@@ -95,6 +95,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, StringUnderLine,
                                     ModeName(std::get<1>(row.param));
                          });
 
+// Stretched as the window stretches it, the string under the 3-pixel line at 40 and those
+// under the lines at 64 and 72 lie wholly beneath their lines: no light row of string shows
+// beside them. (A picture row covers two or three window rows, so under the lines at 48, 56
+// and 80 no picture row fits inside; the picture drawn for 2x screens fits all six.)
+class NoFringe : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(NoFringe, RowsBesideTheLineShowNoString) {
+    const LineCase line = GetParam();
+    const QImage shown = Shown(Qt::FastTransformation);
+    for (const int y : {line.Top - 1, line.Top + line.Height}) {
+        int light = 0;
+        for (int x = 0; x < 145; ++x) {
+            light += Luminance(shown.pixel(x, y)) > 150.0 ? 1 : 0;
+        }
+        // Frets and markers cross the board; a string would run along all of it.
+        EXPECT_LT(light, 145 / 2) << "row " << y << " beside " << line.Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NoFringe,
+                         ::testing::Values(kLines[0], kLines[3], kLines[4]),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // Where the two labels go the picture is the plain background blue.
 struct BlueArea {
     const char* Name;

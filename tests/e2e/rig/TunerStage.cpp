@@ -101,11 +101,15 @@ std::vector<std::string> TunerStage::ClientEnv() const {
 }
 
 bool TunerStage::StartProgram() {
+    return StartProgram({TUNER_PATH}, FFolder);
+}
+
+bool TunerStage::StartProgram(const std::vector<std::string>& command, const std::string& folder) {
     ChildProcess::Options options;
-    options.Folder = FFolder;
+    options.Folder = folder;
     options.Log = FFolder + "/tuner.log";
     options.Env = ClientEnv();
-    FProgram = std::make_unique<ChildProcess>(std::vector<std::string>{TUNER_PATH}, options);
+    FProgram = std::make_unique<ChildProcess>(command, options);
     FWindow = FDesktop->WaitForWindow(Title, Layout::Width, Layout::Height, 30s);
     if (FWindow == NoWindow) {
         FProblem = "the window did not show";

@@ -72,6 +72,9 @@ public:
     const std::string& Problem() const { return FProblem; }
 
     bool StartProgram();
+    // Starts another command in another working folder (an installed program, as its menu
+    // entry starts it) on the stage's screen and sound server.
+    bool StartProgram(const std::vector<std::string>& command, const std::string& folder);
     XDesktop& Desktop() { return *FDesktop; }
     MonitorRecorder& Recorder() { return *FRecorder; }
     PrivateSoundServer& Sound() { return *FSound; }
