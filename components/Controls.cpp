@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -108,11 +106,11 @@ protected:
         QRect textBounds;
         painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(),
                          &textBounds);
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = textBounds.adjusted(-1, 0, 1, 0) & rect();
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        // Keyboard focus: a dotted frame round the text in the text's own colour, plain to
+        // see on the blue (some styles' focus frames are faint tints).
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setPen(QPen(palette().color(QPalette::WindowText), 0, Qt::DotLine));
+            painter.drawRect((textBounds.adjusted(-2, -1, 1, 0)) & rect().adjusted(0, 0, -1, -1));
         }
     }
 };
