@@ -56,14 +56,19 @@ QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
     return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
 }
 
-}  // namespace
-
-TForm::TForm() : FWindow(std::make_unique<FormWindow>()) {
+// Before the first form window exists: Qt keeps the first interface it makes for a widget.
+std::unique_ptr<QWidget> NewFormWindow() {
     static const bool installed = [] {
         QAccessible::installFactory(FormAccessibleFactory);
         return true;
     }();
     (void)installed;
+    return std::make_unique<FormWindow>();
+}
+
+}  // namespace
+
+TForm::TForm() : FWindow(NewFormWindow()) {
     FWindow->setAutoFillBackground(true);
     SetFont(FFont);
 }

@@ -61,15 +61,20 @@ QAccessibleInterface* GaugeAccessibleFactory(const QString&, QObject* object) {
     return widget ? new GaugeAccessible(widget, widget->Gauge()) : nullptr;
 }
 
-}  // namespace
-
-TGauge::TGauge(QWidget* parent) : TControl(new GaugeWidget(parent, *this)) {
+// Before the first gauge widget exists: Qt keeps the first interface it makes for a widget,
+// and may make one as the widget is created.
+QWidget* NewGaugeWidget(QWidget* parent, const TGauge& gauge) {
     static const bool installed = [] {
         QAccessible::installFactory(GaugeAccessibleFactory);
         return true;
     }();
     (void)installed;
+    return new GaugeWidget(parent, gauge);
 }
+
+}  // namespace
+
+TGauge::TGauge(QWidget* parent) : TControl(NewGaugeWidget(parent, *this)) {}
 
 void TGauge::SetProgress(int progress) {
     const int clamped = std::clamp(progress, FMinValue, FMaxValue);
