@@ -10,29 +10,24 @@
 
 namespace {
 
-// The Debian package, built once for all the tests here by CPack from this build folder and
-// unpacked with dpkg -x into a scratch root.
+// The Debian package that the package.Build fixture made from this build folder, unpacked
+// with dpkg-deb -x into a scratch root.
 class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Work = new QTemporaryDir();
-        const RunResult cpack = RunProgram(QStringLiteral(CPACK_COMMAND),
-                                    {QStringLiteral("-G"), QStringLiteral("DEB"),
-                                     QStringLiteral("--config"), QStringLiteral(CPACK_CONFIG),
-                                     QStringLiteral("-B"), Work->filePath("out")},
-                                    QProcessEnvironment::systemEnvironment(),
-                                    QStringLiteral(BUILD_DIR));
-        Log = new QString(cpack.Output + cpack.Errors);
+        Log = new QString();
         const QStringList debs =
-            QDir(Work->filePath("out")).entryList({QStringLiteral("*.deb")}, QDir::Files);
-        if (cpack.ExitCode != 0 || debs.size() != 1) {
+            QDir(QStringLiteral(PACKAGE_DIR)).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        if (debs.size() != 1) {
+            *Log = QStringLiteral("expected one .deb in " PACKAGE_DIR ", found: ") + debs.join(' ');
             return;
         }
-        Deb = new QString(Work->filePath("out/" + debs.first()));
-        const RunResult unpack =
-            RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), *Deb, Work->filePath("root")});
+        Deb = new QString(QStringLiteral(PACKAGE_DIR "/") + debs.first());
+        const RunResult unpack = RunProgram(QStringLiteral("dpkg-deb"),
+                                            {QStringLiteral("-x"), *Deb, Work->filePath("root")});
         if (unpack.ExitCode != 0) {
-            *Log += unpack.Errors;
+            *Log = unpack.Errors;
             delete Deb;
             Deb = nullptr;
         }
@@ -45,7 +40,7 @@ protected:
         Deb = nullptr;
     }
 
-    void SetUp() override { ASSERT_NE(Deb, nullptr) << "cpack failed:\n" << Log->toStdString(); }
+    void SetUp() override { ASSERT_NE(Deb, nullptr) << Log->toStdString(); }
 
     static QString Root(const QString& path) { return Work->filePath("root/" + path); }
 
