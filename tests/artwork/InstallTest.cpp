@@ -121,12 +121,13 @@ TEST(Install, PutsEntryIconAndProgramWhereDesktopsLook) {
     }
     for (const char* file : {"/icons/hicolor/scalable/apps/" APP_ID ".svg",
                              "/metainfo/" APP_ID ".metainfo.xml", "/man/man1/guitar-tuner.1.gz"}) {
-        const QString path = prefix.filePath(QStringLiteral(INSTALL_DATADIR) + QString::fromUtf8(file));
+        const QString path =
+            prefix.filePath(QStringLiteral(INSTALL_DATADIR) + QString::fromUtf8(file));
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
 
-    const QString icon = prefix.filePath(
-        QStringLiteral(INSTALL_DATADIR "/icons/hicolor/64x64/apps/" APP_ID ".png"));
+    const QString icon =
+        prefix.filePath(QStringLiteral(INSTALL_DATADIR "/icons/hicolor/64x64/apps/" APP_ID ".png"));
     const QImage installed(icon);
     EXPECT_EQ(installed.size(), QSize(64, 64)) << icon.toStdString();
     EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32),

@@ -114,8 +114,7 @@ TEST_P(NoFringe, RowsBesideTheLineShowNoString) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, NoFringe,
-                         ::testing::Values(kLines[0], kLines[3], kLines[4]),
+INSTANTIATE_TEST_SUITE_P(Lines, NoFringe, ::testing::Values(kLines[0], kLines[3], kLines[4]),
                          [](const auto& row) { return std::string(row.param.Name); });
 
 // Where the two labels go the picture is the plain background blue.

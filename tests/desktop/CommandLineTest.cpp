@@ -25,8 +25,8 @@ void PrintTo(const InfoCase& c, std::ostream* out) {
 class InfoOption : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoOption, PrintsAndExitsWithoutADisplay) {
-    const RunResult run =
-        RunProgram(QStringLiteral(PROGRAM_FILE), {QString::fromLatin1(GetParam().Argument)}, WithoutDisplay());
+    const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE),
+                                     {QString::fromLatin1(GetParam().Argument)}, WithoutDisplay());
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     EXPECT_TRUE(run.Output.startsWith(QString::fromUtf8(GetParam().Expected)))
         << run.Output.toStdString();
@@ -35,16 +35,19 @@ TEST_P(InfoOption, PrintsAndExitsWithoutADisplay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, InfoOption,
-                         ::testing::Values(InfoCase{"--version", TUNER_EXECUTABLE " " TUNER_VERSION "\n"},
+                         ::testing::Values(InfoCase{"--version",
+                                                    TUNER_EXECUTABLE " " TUNER_VERSION "\n"},
                                            InfoCase{"--help", "Использование: " TUNER_EXECUTABLE},
                                            InfoCase{"-h", "Использование: " TUNER_EXECUTABLE}),
                          [](const auto& row) {
-                             return row.param.Argument[1] == 'h' ? std::string("Short")
-                                                                 : std::string(row.param.Argument + 2);
+                             return row.param.Argument[1] == 'h'
+                                        ? std::string("Short")
+                                        : std::string(row.param.Argument + 2);
                          });
 
 TEST(InfoOption, HelpNamesBothOptionsAndTheToneFiles) {
-    const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE), {QStringLiteral("--help")}, WithoutDisplay());
+    const RunResult run =
+        RunProgram(QStringLiteral(PROGRAM_FILE), {QStringLiteral("--help")}, WithoutDisplay());
     EXPECT_TRUE(run.Output.contains(QStringLiteral("--version")));
     EXPECT_TRUE(run.Output.contains(QStringLiteral("1st.wav")));
     EXPECT_LE(run.Output.count(QLatin1Char('\n')), 15) << "a short text";
@@ -69,10 +72,12 @@ TEST(OtherArguments, StillStartTheWindow) {
 TEST(OtherArguments, QtPlatformOptionReachesQt) {
     QProcessEnvironment env = WithoutDisplay();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE),
-                              {QStringLiteral("-platform"), QStringLiteral("no-such-platform")}, env);
+    const RunResult run =
+        RunProgram(QStringLiteral(PROGRAM_FILE),
+                   {QStringLiteral("-platform"), QStringLiteral("no-such-platform")}, env);
     EXPECT_NE(run.ExitCode, 0);
-    EXPECT_TRUE(run.Errors.contains(QStringLiteral("no-such-platform"))) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QStringLiteral("no-such-platform")))
+        << run.Errors.toStdString();
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ Metainfo ReadMetainfo(const QString& path) {
                                    a.value().toString());
         }
         const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
-        const QString key = lang.isEmpty() ? name : name + QLatin1Char('[') + lang + QLatin1Char(']');
+        const QString key =
+            lang.isEmpty() ? name : name + QLatin1Char('[') + lang + QLatin1Char(']');
         const QStringList leaves{"id", "name", "summary", "launchable", "binary", "image"};
         if (leaves.contains(name) && !info.Text.contains(key)) {
             info.Text.insert(key, xml.readElementText().trimmed());
@@ -53,13 +54,13 @@ Metainfo ReadMetainfo(const QString& path) {
 
 TEST(Metainfo, PassesTheAppStreamValidatorWithNothingToSay) {
     const RunResult run = RunProgram(QStringLiteral(APPSTREAMCLI),
-                              {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                               QStringLiteral("--explain"), kBuilt + kId + ".metainfo.xml"});
+                                     {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                      QStringLiteral("--explain"), kBuilt + kId + ".metainfo.xml"});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Errors.toStdString();
     // Errors, warnings and infos all fail; only pedantic notes may remain.
     for (const QString& line : run.Output.split(QLatin1Char('\n'))) {
-        EXPECT_FALSE(line.startsWith(QStringLiteral("E:")) || line.startsWith(QStringLiteral("W:")) ||
-                     line.startsWith(QStringLiteral("I:")))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("E:")) ||
+                     line.startsWith(QStringLiteral("W:")) || line.startsWith(QStringLiteral("I:")))
             << line.toStdString();
     }
 }
@@ -93,10 +94,10 @@ TEST(Metainfo, ScreenshotIsTheCommittedImageAtItsGivenSize) {
 }
 
 TEST(ManPage, FormatsWithoutWarningsAndDocumentsTheOptions) {
-    const RunResult run = RunProgram(QStringLiteral(MAN_COMMAND),
-                              {QStringLiteral("--warnings"), QStringLiteral("-E"),
-                               QStringLiteral("UTF-8"), QStringLiteral("-l"),
-                               kBuilt + TUNER_EXECUTABLE ".1"});
+    const RunResult run =
+        RunProgram(QStringLiteral(MAN_COMMAND),
+                   {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                    QStringLiteral("-l"), kBuilt + TUNER_EXECUTABLE ".1"});
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     EXPECT_TRUE(run.Errors.trimmed().isEmpty()) << run.Errors.toStdString();
     for (const char* text : {"NAME", "SYNOPSIS", "--help", "--version", "1st.wav",

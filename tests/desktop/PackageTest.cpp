@@ -45,7 +45,8 @@ protected:
     static QString Root(const QString& path) { return Work->filePath("root/" + path); }
 
     static QString Field(const QString& name) {
-        return RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), *Deb, name}).Output.trimmed();
+        return RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), *Deb, name})
+            .Output.trimmed();
     }
 
     static QTemporaryDir* Work;
@@ -92,9 +93,10 @@ TEST_F(DebianPackage, ControlFieldsForDebian) {
     EXPECT_TRUE(Field("Maintainer").contains(QRegularExpression("^.+ <[^ @]+@[^ @]+>$")))
         << Field("Maintainer").toStdString();
     const QString depends = Field("Depends");
-    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libpulse0", "libsndfile1", "libc6"}) {
-        EXPECT_TRUE(depends.contains(QString::fromLatin1(library))) << library << " in "
-                                                                    << depends.toStdString();
+    for (const char* library :
+         {"libqt6widgets6", "libqt6gui6", "libpulse0", "libsndfile1", "libc6"}) {
+        EXPECT_TRUE(depends.contains(QString::fromLatin1(library)))
+            << library << " in " << depends.toStdString();
     }
 }
 
@@ -121,7 +123,8 @@ TEST_F(DebianPackage, CopyrightIsMachineReadable) {
 
 // Errors and warnings both fail; lintian's informational tags are left for the log.
 TEST_F(DebianPackage, LintianFindsNoErrorsOrWarnings) {
-    const RunResult run = RunProgram(QStringLiteral(LINTIAN), {QStringLiteral("--no-tag-display-limit"), *Deb});
+    const RunResult run =
+        RunProgram(QStringLiteral(LINTIAN), {QStringLiteral("--no-tag-display-limit"), *Deb});
     std::string findings;
     for (const QString& line : run.Output.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("E:")) || line.startsWith(QStringLiteral("W:"))) {

@@ -2,8 +2,8 @@
 
 #include <QProcess>
 
-RunResult RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-              const QString& folder) {
+RunResult RunProgram(const QString& program, const QStringList& args,
+                     const QProcessEnvironment& env, const QString& folder) {
     QProcess process;
     process.setProcessEnvironment(env);
     if (!folder.isEmpty()) {

@@ -12,5 +12,5 @@ struct RunResult {
 };
 
 RunResult RunProgram(const QString& program, const QStringList& args,
-              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-              const QString& folder = {});
+                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                     const QString& folder = {});

@@ -29,20 +29,26 @@ QWidget* StringButton(TForm1& form, int n) {
 }
 
 const SpokenRow kSpoken[] = {
-    {"Button1", [](TForm1& f) { return StringButton(f, 1); }, QAccessible::Button, "1-я струна", ""},
-    {"Button2", [](TForm1& f) { return StringButton(f, 2); }, QAccessible::Button, "2-я струна", ""},
-    {"Button3", [](TForm1& f) { return StringButton(f, 3); }, QAccessible::Button, "3-я струна", ""},
-    {"Button4", [](TForm1& f) { return StringButton(f, 4); }, QAccessible::Button, "4-я струна", ""},
-    {"Button5", [](TForm1& f) { return StringButton(f, 5); }, QAccessible::Button, "5-я струна", ""},
-    {"Button6", [](TForm1& f) { return StringButton(f, 6); }, QAccessible::Button, "6-я струна", ""},
+    {"Button1", [](TForm1& f) { return StringButton(f, 1); }, QAccessible::Button, "1-я струна",
+     ""},
+    {"Button2", [](TForm1& f) { return StringButton(f, 2); }, QAccessible::Button, "2-я струна",
+     ""},
+    {"Button3", [](TForm1& f) { return StringButton(f, 3); }, QAccessible::Button, "3-я струна",
+     ""},
+    {"Button4", [](TForm1& f) { return StringButton(f, 4); }, QAccessible::Button, "4-я струна",
+     ""},
+    {"Button5", [](TForm1& f) { return StringButton(f, 5); }, QAccessible::Button, "5-я струна",
+     ""},
+    {"Button6", [](TForm1& f) { return StringButton(f, 6); }, QAccessible::Button, "6-я струна",
+     ""},
     {"Button7", [](TForm1& f) { return f.Button7->Widget(); }, QAccessible::Button, "Все",
      "Перебор 6-1"},
     {"CheckBox1", [](TForm1& f) { return f.CheckBox1->Widget(); }, QAccessible::CheckBox,
      "Зациклить", "Играть постоянно"},
     {"Gauge1", [](TForm1& f) { return f.Gauge1->Widget(); }, QAccessible::ProgressBar,
      "Звук / Пауза", ""},
-    {"GroupBox1", [](TForm1& f) { return f.GroupBox1->Widget(); }, QAccessible::Grouping,
-     "СТРУНЫ", ""},
+    {"GroupBox1", [](TForm1& f) { return f.GroupBox1->Widget(); }, QAccessible::Grouping, "СТРУНЫ",
+     ""},
     {"Form1", [](TForm1& f) { return f.Window(); }, QAccessible::Window, "Настройщик гитары", ""},
 };
 
@@ -65,7 +71,8 @@ using SpokenState = WindowFixture;
 // The names come from the string table, the same rows as the hints.
 TEST_F(SpokenState, StringButtonsAreNamedByTheirHints) {
     for (int n = 1; n <= 6; ++n) {
-        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(StringButton(*Form, n));
+        QAccessibleInterface* spoken =
+            QAccessible::queryAccessibleInterface(StringButton(*Form, n));
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name),
                   QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint));
@@ -115,9 +122,10 @@ TEST_F(SpokenState, ControlsAreReachedFromTheWindow) {
             names << child->child(j)->text(QAccessible::Name);
         }
     }
-    for (const char* name : {"1-я струна", "6-я струна", "Все", "Зациклить", "Звук / Пауза", "Гриф"}) {
-        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name << " not among "
-                                                             << names.join(", ").toStdString();
+    for (const char* name :
+         {"1-я струна", "6-я струна", "Все", "Зациклить", "Звук / Пауза", "Гриф"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
+            << name << " not among " << names.join(", ").toStdString();
     }
 }
 

@@ -41,10 +41,10 @@ TEST_F(DenseScreen, GaugeFrameMeetsItsBarWithNoStripOfWindowColour) {
         // gauge leaves a device pixel unpainted.
         const QImage window = Grab(Window());
         const QRectF place = QRectF(WindowRect(*Form->Gauge1));
-        const QImage gauge = window.copy(
-            QRect(QPoint(static_cast<int>(std::lround(place.left() * Ratio)),
-                         static_cast<int>(std::lround(place.top() * Ratio))),
-                  (place.size() * Ratio).toSize()));
+        const QImage gauge =
+            window.copy(QRect(QPoint(static_cast<int>(std::lround(place.left() * Ratio)),
+                                     static_cast<int>(std::lround(place.top() * Ratio))),
+                              (place.size() * Ratio).toSize()));
         const int w = gauge.width();
         const int h = gauge.height();
         for (int y = 0; y < h; ++y) {
@@ -140,8 +140,8 @@ TEST_F(DenseScreen, ScreenshotInTheMetainfoIsWhatTheProgramDraws) {
     const QImage shot = Grab(Window());
     const QString fresh = QStringLiteral(BUILD_DIR "/screenshot.png");
     ASSERT_TRUE(shot.save(fresh));
-    const QImage committed =
-        QImage(QStringLiteral(SOURCE_DIR "/app/res/screenshot.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage committed = QImage(QStringLiteral(SOURCE_DIR "/app/res/screenshot.png"))
+                                 .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(committed.size(), shot.size()) << "compare with " << fresh.toStdString();
     int differ = 0;
     for (int y = 0; y < shot.height(); ++y) {

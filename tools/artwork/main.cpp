@@ -80,13 +80,14 @@ int main(int argc, char** argv) {
     }
     const QString id = QString::fromUtf8(ProgramInfo::Id);
     for (int size : kIconSizes) {
-        const QString path = out.filePath(
-            QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id));
+        const QString path =
+            out.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id));
         if (!Save(DrawHeadstockIcon(size), path, "PNG", err)) {
             return 1;
         }
     }
-    const QString svgPath = out.filePath(QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(id));
+    const QString svgPath =
+        out.filePath(QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(id));
     QDir().mkpath(QFileInfo(svgPath).path());
     QFile svg(svgPath);
     if (!svg.open(QIODevice::WriteOnly) || svg.write(DrawHeadstockSvg()) < 0) {
