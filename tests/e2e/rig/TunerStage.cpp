@@ -104,11 +104,13 @@ bool TunerStage::StartProgram() {
     return StartProgram({TUNER_PATH}, FFolder);
 }
 
-bool TunerStage::StartProgram(const std::vector<std::string>& command, const std::string& folder) {
+bool TunerStage::StartProgram(const std::vector<std::string>& command, const std::string& folder,
+                              const std::vector<std::string>& extraEnv) {
     ChildProcess::Options options;
     options.Folder = folder;
     options.Log = FFolder + "/tuner.log";
     options.Env = ClientEnv();
+    options.Env.insert(options.Env.end(), extraEnv.begin(), extraEnv.end());
     FProgram = std::make_unique<ChildProcess>(command, options);
     FWindow = FDesktop->WaitForWindow(Title, Layout::Width, Layout::Height, 30s);
     if (FWindow == NoWindow) {

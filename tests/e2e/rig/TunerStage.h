@@ -73,8 +73,10 @@ public:
 
     bool StartProgram();
     // Starts another command in another working folder (an installed program, as its menu
-    // entry starts it) on the stage's screen and sound server.
-    bool StartProgram(const std::vector<std::string>& command, const std::string& folder);
+    // entry starts it) on the stage's screen and sound server, with extra "NAME=value"
+    // environment entries.
+    bool StartProgram(const std::vector<std::string>& command, const std::string& folder,
+                      const std::vector<std::string>& extraEnv = {});
     XDesktop& Desktop() { return *FDesktop; }
     MonitorRecorder& Recorder() { return *FRecorder; }
     PrivateSoundServer& Sound() { return *FSound; }
