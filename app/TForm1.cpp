@@ -78,7 +78,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Image1 = std::make_unique<TImage>(window);
     Image1->SetBounds(0, 0, 289, 121);
     Image1->SetPicture(QImage(QStringLiteral(":/neck.bmp")));
-    Image1->SetDensePicture(QImage(QStringLiteral(":/neck@2x.bmp")));
+    Image1->SetDensePicture(QStringLiteral(":/neck@2x.bmp"));
     Image1->SetStretch(true);
     SetOwnHintAsName(*Image1, QStringLiteral("Гриф"));
 

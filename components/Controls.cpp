@@ -119,7 +119,8 @@ class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
     QImage Picture;
-    QImage DensePicture;
+    QString DensePicturePath;
+    QImage DensePicture;  // read on the first paint that needs it
     bool Stretch = false;
 
 protected:
@@ -128,11 +129,14 @@ protected:
             return;
         }
         QPainter painter(this);
-        if (Stretch && !DensePicture.isNull() && devicePixelRatioF() > 1.0) {
+        if (Stretch && !DensePicturePath.isEmpty() && devicePixelRatioF() > 1.0) {
+            if (DensePicture.isNull()) {
+                DensePicture = QImage(DensePicturePath);
+            }
             // Drawn for this size at 2x: one to one at 2x, smoothly resampled at other
             // densities, never the small picture's pixels blown up into steps.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(rect(), DensePicture);
+            painter.drawImage(rect(), DensePicture.isNull() ? Picture : DensePicture);
         } else if (Stretch) {
             painter.drawImage(rect(), Picture);
         } else {
@@ -228,8 +232,10 @@ void TImage::SetPicture(const QImage& picture) {
     Widget()->update();
 }
 
-void TImage::SetDensePicture(const QImage& picture) {
-    static_cast<ImageWidget*>(Widget())->DensePicture = picture;
+void TImage::SetDensePicture(const QString& path) {
+    auto* image = static_cast<ImageWidget*>(Widget());
+    image->DensePicturePath = path;
+    image->DensePicture = QImage();
     Widget()->update();
 }
 

@@ -53,9 +53,9 @@ class TImage : public TControl {
 public:
     explicit TImage(QWidget* parent);
     void SetPicture(const QImage& picture);
-    // The picture drawn for the control's own size on screens of more than one device
-    // pixel per pixel (2x: twice the control's width and height); shown stretched in place
-    // of Picture there.
-    void SetDensePicture(const QImage& picture);
+    // The file of the picture drawn for the control's own size on screens of more than one
+    // device pixel per pixel (2x: twice the control's width and height); shown stretched in
+    // place of Picture there, and read only once such a screen shows it.
+    void SetDensePicture(const QString& path);
     void SetStretch(bool stretch);
 };
