@@ -13,7 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils openbox libxtst-dev
     desktop-file-utils appstream man-db groff-base lintian dpkg-dev file
-    adwaita-qt6 dbus at-spi2-core libglib2.0-bin
+    adwaita-qt6 at-spi2-core libglib2.0-bin
 )
 
 missing=()
