@@ -146,13 +146,16 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
 
     Timer1 = std::make_unique<TTimer>();
     Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer1->IdleFor = [this] { return Timer1Idle(); };
     Timer1->SetInterval(10);
     Timer2 = std::make_unique<TTimer>();
     Timer2->OnTimer = [this] { Timer2Timer(); };
+    Timer2->IdleFor = [this] { return Timer2Idle(); };
     Timer2->SetInterval(50);
     Timer3 = std::make_unique<TTimer>();
     Timer3->SetEnabled(false);
     Timer3->OnTimer = [this] { Timer3Timer(); };
+    Timer3->IdleFor = [this] { return Timer3Idle(); };
     Timer3->SetInterval(10);
 
     const std::array<TControl*, 8> tabOrder{Button1.get(), Button2.get(),  Button3.get(),

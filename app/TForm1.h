@@ -45,6 +45,12 @@ public:
     void Timer2Timer();
     void Timer3Timer();
 
+    // How long from now the three timers' ticks would do nothing (TTimer::IdleFor): the
+    // handlers' own guards, so that an idle window never wakes.
+    TTimer::Duration Timer1Idle() const;
+    TTimer::Duration Timer2Idle() const;
+    TTimer::Duration Timer3Idle() const;
+
     // Display operations: all six indicator lines white; string n's line red (n outside
     // 1 to 6 changes nothing).
     void ClearStrings();
@@ -61,6 +67,9 @@ private:
     // The end test and the progress of the sounding tone, shared by the tone tracker and
     // the run driver. Returns true on the tick that sees the tone end.
     bool TrackTone();
+    // How long TrackTone would change nothing: until the gauge's figure or the tone's end
+    // is due. Zero when the player cannot tell.
+    TTimer::Duration ToneIdle() const;
     // After a tone whose file failed to open (already reported): back to idle, and nothing
     // left for the repeat to retry.
     void DropFailedTone();

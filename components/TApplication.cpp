@@ -3,6 +3,7 @@
 #include "components/HintManager.h"
 #include "components/ProgramInfo.h"
 #include "components/TForm.h"
+#include "components/TTimer.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -68,6 +69,8 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
     } catch (...) {
         ShowException(std::runtime_error("Неизвестная ошибка"));
     }
+    // Only handlers change what a timer's tick would do.
+    TTimer::ReconsiderAll();
 }
 
 void TApplication::ShowException(const std::exception& error) noexcept {

@@ -4,18 +4,27 @@
 #include "components/QtConvert.h"
 
 #include <QAccessible>
+#include <QEvent>
+#include <QFont>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 class GaugeWidget : public QWidget {
 public:
-    GaugeWidget(QWidget* parent, const TGauge& gauge) : QWidget(parent), FGauge(gauge) {}
+    GaugeWidget(QWidget* parent, const TGauge& gauge) : QWidget(parent), FGauge(gauge) {
+        // Every pixel is painted below: nothing beneath needs painting first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     const TGauge& Gauge() const noexcept { return FGauge; }
+
+    // The width of the bar at a percentage, in pixels of the area inside the frame.
+    int BarWidth(int percent) const { return std::max(0, width() - 2) * percent / 100; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -26,7 +35,7 @@ protected:
         painter.fillRect(rect(), Qt::black);
         const int percent = FGauge.PercentDone();
         QRect bar = area;
-        bar.setWidth(area.width() * percent / 100);
+        bar.setWidth(BarWidth(percent));
         QRect rest = area;
         rest.setLeft(bar.right() + 1);
         painter.fillRect(rest, ToQColor(FGauge.BackColor()));
@@ -34,26 +43,29 @@ protected:
         if (!FGauge.ShowText()) {
             return;
         }
-        // Each text pixel is the inverse of what lies beneath: drawn once clipped to the bar
-        // and once to the rest, without antialiasing so that every pixel is exact.
-        QFont textFont = font();
-        textFont.setStyleStrategy(QFont::NoAntialias);
-        painter.setFont(textFont);
-        const QString text = QString::asprintf("%d%%", percent);
-        const auto DrawOver = [&](const QRect& clip, TColor under) {
-            if (clip.isEmpty()) {
-                return;
-            }
-            painter.setClipRect(clip);
-            painter.setPen(ToQColor(InverseColor(under)));
-            painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text);
-        };
-        DrawOver(bar, FGauge.ForeColor());
-        DrawOver(rest, FGauge.BackColor());
+        // Each text pixel is the inverse of what lies beneath: white XOR the colour there,
+        // in one pass, without antialiasing so that every pixel is exact.
+        if (!FTextFont) {
+            FTextFont = font();
+            FTextFont->setStyleStrategy(QFont::NoAntialias);
+        }
+        painter.setFont(*FTextFont);
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.setPen(Qt::white);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine,
+                         QString::asprintf("%d%%", percent));
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            FTextFont.reset();
+        }
+        QWidget::changeEvent(event);
     }
 
 private:
     const TGauge& FGauge;
+    std::optional<QFont> FTextFont;
 };
 
 QAccessibleInterface* GaugeAccessibleFactory(const QString&, QObject* object) {
@@ -78,8 +90,13 @@ TGauge::TGauge(QWidget* parent) : TControl(NewGaugeWidget(parent, *this)) {}
 
 void TGauge::SetProgress(int progress) {
     const int clamped = std::clamp(progress, FMinValue, FMaxValue);
-    if (clamped != FProgress) {
-        FProgress = clamped;
+    if (clamped == FProgress) {
+        return;
+    }
+    const int shown = PercentDone();
+    FProgress = clamped;
+    // Only a change of the bar or the text is worth a repaint.
+    if (PercentDone() != shown) {
         Widget()->update();
         // Only while a screen reader listens: the tracker sets this on every tick.
         if (QAccessible::isActive()) {
@@ -90,8 +107,12 @@ void TGauge::SetProgress(int progress) {
 }
 
 void TGauge::SetForeColor(TColor color) {
-    if (color != FForeColor) {
-        FForeColor = color;
+    if (color == FForeColor) {
+        return;
+    }
+    FForeColor = color;
+    // Without a bar the fore colour shows nowhere.
+    if (static_cast<const GaugeWidget*>(Widget())->BarWidth(PercentDone()) > 0) {
         Widget()->update();
     }
 }

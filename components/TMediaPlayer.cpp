@@ -53,6 +53,13 @@ std::int32_t TMediaPlayer::Position() const noexcept {
     return FDevice->Position();
 }
 
+std::optional<TSoundDevice::TPlayback> TMediaPlayer::Playback() const noexcept {
+    if (!FOpen) {
+        return std::nullopt;
+    }
+    return FDevice->Playback();
+}
+
 void TMediaPlayer::CheckOpen() const {
     if (!FOpen) {
         throw EMCIDeviceError("No MCI device open");

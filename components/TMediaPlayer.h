@@ -1,11 +1,12 @@
 #pragma once
 
+#include "components/TSoundDevice.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <memory>
-
-class TSoundDevice;
+#include <optional>
 
 enum class TMPDeviceType { dtWaveAudio };
 
@@ -48,6 +49,10 @@ public:
     std::int32_t Length() const;
     // Raises nothing; meaningless while no device is open.
     std::int32_t Position() const noexcept;
+
+    // Where the open device's playback stands, if it can tell (TSoundDevice::Playback);
+    // nothing while no device is open. Makes no Position or Length call.
+    std::optional<TSoundDevice::TPlayback> Playback() const noexcept;
 
     // Whether a device is open.
     bool DeviceOpen() const noexcept { return FOpen; }

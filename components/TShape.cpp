@@ -10,7 +10,10 @@ namespace {
 
 class ShapeWidget : public QWidget {
 public:
-    ShapeWidget(QWidget* parent, const TShape& shape) : QWidget(parent), FShape(shape) {}
+    ShapeWidget(QWidget* parent, const TShape& shape) : QWidget(parent), FShape(shape) {
+        // Fills all of itself: the picture beneath need not be painted first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // The audio output behind TMediaPlayer: one file at a time, called only from the
 // user-interface thread. Times are whole milliseconds of the file's own timeline.
@@ -38,4 +39,15 @@ public:
     // Position of what is being heard now, 0 to Length(), never going back while playing.
     // A stream the server has dropped reports Length(). Meaningless while nothing is open.
     virtual std::int32_t Position() const noexcept = 0;
+
+    // Where playback stands, for a caller that would rather sleep until Position() reaches
+    // some value than poll it. Moving: Position() goes on at one millisecond per
+    // millisecond, so it reaches p after about p - Position milliseconds. Nothing when the
+    // device cannot tell; the caller then polls.
+    struct TPlayback {
+        std::int32_t Position = 0;
+        std::int32_t Length = 0;
+        bool Moving = false;
+    };
+    virtual std::optional<TPlayback> Playback() const noexcept { return std::nullopt; }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,9 @@ class QTimer;
 // before setting Interval or Enabled.
 class TTimer {
 public:
+    using Duration = std::chrono::steady_clock::duration;
+    static constexpr Duration Never = Duration::max();
+
     TTimer();
     ~TTimer();
     TTimer(const TTimer&) = delete;
@@ -25,9 +29,30 @@ public:
 
     std::function<void()> OnTimer;
 
+    // Optional: how long from now the handler's ticks would do nothing (zero: the next
+    // tick may have work; Never: none until asked again). Asked whenever an event has been
+    // dispatched, as only handlers change what a tick would do. The ticks held back
+    // meanwhile cost no wake-up, and the timer keeps its beat: the ticks that do come fall
+    // when they would have fallen anyway.
+    std::function<Duration()> IdleFor;
+
+    // Asks every timer's IdleFor again; the application calls it after each event.
+    static void ReconsiderAll();
+
 private:
+    using Clock = std::chrono::steady_clock;
     void Update();
+    void Reconsider();
+    void Arm();
+    void Fire();
+    Duration Period() const;
+
     std::unique_ptr<QTimer> FTimer;
     bool FEnabled = true;
+    bool FRunning = false;
     unsigned FInterval = 1000;
+    Clock::time_point FNext;       // when the next tick falls due on the timer's beat
+    Clock::time_point FIdleUntil;  // ticks before this are held back
+    Clock::time_point FArmedFor;   // the tick the system timer is set for
+    bool FIdleForever = false;
 };

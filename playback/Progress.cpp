@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -18,6 +19,23 @@ int ToneProgress(std::int32_t position, std::int32_t length) noexcept {
     }
     const long double fraction = static_cast<long double>(position) / length;
     return RoundHalfEven(fraction * 100.0L);
+}
+
+std::int32_t NextProgressChange(std::int32_t position, std::int32_t length) noexcept {
+    if (length <= 0 || position >= length) {
+        return std::max(length, 0);
+    }
+    const int shown = ToneProgress(position, length);
+    if (shown >= 100) {
+        return length;
+    }
+    // Near where the figure rounds up, then on to the exact position (ties go to even).
+    const long double edge = (shown + 0.5L) * length / 100.0L;
+    std::int64_t next = std::max<std::int64_t>(static_cast<std::int64_t>(edge) - 1, position + 1);
+    while (next < length && ToneProgress(static_cast<std::int32_t>(next), length) == shown) {
+        ++next;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(next, length));
 }
 
 int PauseProgress(std::uint8_t ticks) noexcept {

@@ -24,6 +24,13 @@ void TForm1::Timer2Timer() {
     PauseTicks = 0;
 }
 
+TTimer::Duration TForm1::Timer2Idle() const {
+    // The guard of Timer2Timer: only a pause counts.
+    const bool counting =
+        CheckBox1->Checked() && !MediaPlayer1->FileName().isEmpty() && Playing == 0;
+    return counting ? TTimer::Duration::zero() : TTimer::Never;
+}
+
 void TForm1::CheckBox1Click() {
     PauseTicks = 0;
     Gauge1->SetProgress(0);

@@ -5,6 +5,9 @@
 #include "playback/Progress.h"
 #include "playback/TunerState.h"
 
+#include <algorithm>
+#include <chrono>
+
 void TForm1::Button1Click() {
     PlayString(1);
 }
@@ -61,6 +64,27 @@ bool TForm1::TrackTone() {
     const std::int32_t length = MediaPlayer1->Length();
     Gauge1->SetProgress(ToneProgress(now, length));
     return false;
+}
+
+TTimer::Duration TForm1::Timer1Idle() const {
+    if (Playing != 1) {
+        return TTimer::Never;
+    }
+    return MediaPlayer1->DeviceOpen() ? ToneIdle() : TTimer::Duration::zero();
+}
+
+TTimer::Duration TForm1::ToneIdle() const {
+    const auto playback = MediaPlayer1->Playback();
+    if (!playback || !playback->Moving || playback->Position >= playback->Length ||
+        ToneProgress(playback->Position, playback->Length) != Gauge1->Progress()) {
+        return TTimer::Duration::zero();
+    }
+    // Early rather than late: the position's fraction of a millisecond, and the sound
+    // clock against the system's.
+    constexpr auto Margin = std::chrono::milliseconds(2);
+    const auto until = std::chrono::milliseconds(
+        NextProgressChange(playback->Position, playback->Length) - playback->Position);
+    return std::max<TTimer::Duration>(TTimer::Duration::zero(), until - Margin);
 }
 
 void TForm1::DropFailedTone() {

@@ -44,6 +44,14 @@ void TForm1::Timer3Timer() {
     }
 }
 
+TTimer::Duration TForm1::Timer3Idle() const {
+    // Between steps, or after a failed open, the next tick acts.
+    if (Playing != 1 || !MediaPlayer1->DeviceOpen()) {
+        return TTimer::Duration::zero();
+    }
+    return ToneIdle();
+}
+
 void TForm1::EndRun() {
     Gauge1->SetProgress(0);
     ClearStrings();

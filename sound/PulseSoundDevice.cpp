@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 Q_LOGGING_CATEGORY(lcSoundDevice, "tuner.sound.device")
@@ -80,6 +81,7 @@ public:
     void Seek(std::int32_t positionMs) noexcept override;
     std::int32_t Length() const noexcept override { return FFile ? FLengthMs : 0; }
     std::int32_t Position() const noexcept override;
+    std::optional<TPlayback> Playback() const noexcept override;
 
 private:
     enum class StreamResult { Ok, Failed, CannotPlay, FileFailed, NoOutput };
@@ -307,6 +309,21 @@ std::int32_t PulseSoundDevice::Position() const noexcept {
     }
     FLastPosition = std::max(FLastPosition, position);
     return FLastPosition;
+}
+
+std::optional<TSoundDevice::TPlayback> PulseSoundDevice::Playback() const noexcept {
+    if (!FFile || !FConnection) {
+        return std::nullopt;
+    }
+    TPlayback playback;
+    playback.Length = Length();
+    playback.Position = Position();
+    PulseConnection::Guard guard(*FConnection);
+    // Position follows the stream's clock, which runs with the sound card's once playing;
+    // before the first sample is heard an estimate is early, never late.
+    playback.Moving =
+        StreamReady() && !pa_stream_is_corked(FStream) && playback.Position < playback.Length;
+    return playback;
 }
 
 PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
