@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/StringTable.h"
+#include "components/Bitmap.h"
 #include "components/ProgramInfo.h"
 #include "components/TApplication.h"
 #include "components/TSoundDevice.h"
@@ -8,6 +9,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 TForm1* Form1 = nullptr;
@@ -69,7 +71,8 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     SetClientSize(ClientWidth, ClientHeight);
     SetColor(DarkBlue);
     SetFont(WindowFont);
-    const QIcon icon(QStringLiteral(":/icon.png"));
+    // Decoded by hand: Qt's image readers would search the plugin folders first.
+    const QIcon icon(QPixmap::fromImage(BuiltInBitmap(QStringLiteral(":/icon.bmp"))));
     SetIcon(icon);
     if (Application) {
         Application->SetIcon(icon);
@@ -77,7 +80,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
 
     Image1 = std::make_unique<TImage>(window);
     Image1->SetBounds(0, 0, 289, 121);
-    Image1->SetPicture(QImage(QStringLiteral(":/neck.bmp")));
+    Image1->SetPicture(BuiltInBitmap(QStringLiteral(":/neck.bmp")));
     Image1->SetDensePicture(QStringLiteral(":/neck@2x.bmp"));
     Image1->SetStretch(true);
     SetOwnHintAsName(*Image1, QStringLiteral("Гриф"));

@@ -15,8 +15,22 @@
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// Set before the application object exists, as Qt reads it when it connects to X.
+int& BeforeQt(int& argc) {
+    // With shared memory, X11 makes Qt wait for the server (a round trip) before each
+    // repaint of an area it showed last; the window is small enough to send its pixels.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+    return argc;
+}
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv)
-    : FApp(std::make_unique<QApplication>(argc, argv)) {
+    : FApp(std::make_unique<QApplication>(BeforeQt(argc), argv)) {
     Application = this;
     QApplication::setApplicationName(QString::fromUtf8(ProgramInfo::Executable));
     QApplication::setApplicationVersion(QString::fromUtf8(ProgramInfo::Version));

@@ -28,11 +28,15 @@ using namespace std::chrono_literals;
 using Clock = PulseConnection::Clock;
 using Failure = PulseConnection::Failure;
 
-// The sink's share is one request (PA_STREAM_EARLY_REQUESTS): what is heard lags at most
-// that much behind a start or a stop. The server's queue for the stream is much longer, so
-// that a busy machine that is late with the next request does not leave a hole in the tone.
-constexpr pa_usec_t kRequestUs = 10'000;
-constexpr pa_usec_t kQueueUs = 250'000;
+// A long queue in the server, refilled in large requests: the client wakes a few times a
+// second, the sink renders in large blocks, and a busy machine that is late with a request
+// by up to 600 ms leaves no hole in the tone. Start and stop do not wait for the queue: the
+// server mixes a new stream in at once and drops what it had rendered of a stream that
+// stops (bench/player: the first sample is heard within a few milliseconds of Play, and
+// silence comes at once on Stop or Close). A longer queue would save little more and hold
+// more memory.
+constexpr pa_usec_t kRequestUs = 400'000;
+constexpr pa_usec_t kQueueUs = 1'000'000;
 // Open as a whole stays well below the 2 s a call may block the user interface. The file
 // opens on its own thread while the server is reached: the file has kFileTimeout, the
 // server kOpenTimeout from the same start, and at least kStreamTimeout once the file is
@@ -45,8 +49,9 @@ constexpr auto kShortTimeout = 250ms;
 // could not yet supply (a stalled read) is tried again.
 constexpr int kReadAheadMs = 500;
 constexpr pa_usec_t kRetryUs = 5'000;
-// How long after the server's drain report the last sample may still be on its way out.
-constexpr pa_usec_t kMaxTailUs = 500'000;
+// How long after the server's drain report the last sample may still be on its way out:
+// at most the queue.
+constexpr pa_usec_t kMaxTailUs = kQueueUs;
 
 bool SampleSpecOf(const WaveReader& file, pa_sample_spec& spec, pa_channel_map& map) {
     spec.format = PA_SAMPLE_FLOAT32NE;
@@ -322,7 +327,7 @@ std::optional<TSoundDevice::TPlayback> PulseSoundDevice::Playback() const noexce
     // Position follows the stream's clock, which runs with the sound card's once playing;
     // before the first sample is heard an estimate is early, never late.
     playback.Moving =
-        StreamReady() && !pa_stream_is_corked(FStream) && playback.Position < playback.Length;
+        StreamReady() && !pa_stream_is_corked(FStream.get()) && playback.Position < playback.Length;
     return playback;
 }
 
@@ -357,9 +362,10 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    // Timing reports keep coming; Position extrapolates between them itself (HeardFrames).
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_EARLY_REQUESTS);
+    // Timing reports keep coming, ever more seldom; Position extrapolates between them
+    // itself (HeardFrames).
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(FStream.get(), nullptr, &attr, flags, nullptr, nullptr) < 0) {
         LogFailure("connecting the stream");
         return StreamResult::Failed;

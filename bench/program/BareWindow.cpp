@@ -1,9 +1,8 @@
-// The baseline for the program's start, memory and idle processor figures: a bare Qt 6
-// window of the tuner's size with the tuner's two running timers and nothing else.
+// The baseline for the program's start, memory and processor figures: a bare Qt 6 window
+// of the tuner's size, centred, with nothing in it and nothing running.
 
 #include <QApplication>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 int main(int argc, char** argv) {
@@ -16,13 +15,6 @@ int main(int argc, char** argv) {
         frame.moveCenter(screen->geometry().center());
         window.move(frame.topLeft());
     }
-    unsigned ticks = 0;
-    QTimer tracker;
-    QObject::connect(&tracker, &QTimer::timeout, [&] { ++ticks; });
-    tracker.start(10);
-    QTimer repeat;
-    QObject::connect(&repeat, &QTimer::timeout, [&] { ++ticks; });
-    repeat.start(50);
     window.show();
     return QApplication::exec();
 }

@@ -43,6 +43,47 @@ QImage IconPreview(const QImage& icon) {
     return shown;
 }
 
+// A 32-bit bitmap whose fourth byte is alpha, bottom-up: what the program decodes itself
+// at start (Qt's own writer drops alpha from bitmaps).
+QByteArray Bitmap32(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const auto put16 = [](QByteArray& out, int value) {
+        out.append(static_cast<char>(value & 0xFF));
+        out.append(static_cast<char>((value >> 8) & 0xFF));
+    };
+    const auto put32 = [&](QByteArray& out, qint64 value) {
+        put16(out, static_cast<int>(value & 0xFFFF));
+        put16(out, static_cast<int>((value >> 16) & 0xFFFF));
+    };
+    const qint64 pixels = 4LL * image.width() * image.height();
+    QByteArray out;
+    out.append("BM");
+    put32(out, 14 + 40 + pixels);
+    put32(out, 0);
+    put32(out, 14 + 40);
+    put32(out, 40);
+    put32(out, image.width());
+    put32(out, image.height());
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);  // uncompressed
+    put32(out, pixels);
+    put32(out, 2835);  // 72 dpi
+    put32(out, 2835);
+    put32(out, 0);
+    put32(out, 0);
+    for (int y = image.height() - 1; y >= 0; --y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            out.append(static_cast<char>(qBlue(row[x])));
+            out.append(static_cast<char>(qGreen(row[x])));
+            out.append(static_cast<char>(qRed(row[x])));
+            out.append(static_cast<char>(qAlpha(row[x])));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool Save(const QImage& image, const QString& path, const char* format, QTextStream& err) {
@@ -58,7 +99,8 @@ bool Save(const QImage& image, const QString& path, const char* format, QTextStr
 constexpr std::array<int, 7> kIconSizes{16, 22, 24, 32, 48, 128, 256};
 
 // Writes neck.bmp (24-bit), neck@2x.bmp (the neck drawn for a 2x screen), icon.png (8-bit
-// palette, one transparent index) and the desktop icons (icons/hicolor/<size>/apps/<id>.png
+// palette, one transparent index), icon.bmp (the same icon, 32-bit with alpha, as the
+// program decodes it itself) and the desktop icons (icons/hicolor/<size>/apps/<id>.png
 // and scalable/apps/<id>.svg) into the folder given, app/res/ by default. With a second
 // folder, also writes enlarged previews there.
 int main(int argc, char** argv) {
@@ -103,6 +145,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The same icon as the window and the application take it at start.
+    const QString iconBitmapPath = out.filePath(QStringLiteral("icon.bmp"));
+    QFile iconBitmap(iconBitmapPath);
+    if (!iconBitmap.open(QIODevice::WriteOnly) || iconBitmap.write(Bitmap32(icon)) < 0) {
+        err << "cannot write " << iconBitmapPath << "\n";
+        return 1;
+    }
+    iconBitmap.close();
     if (args.size() > 2) {
         const QDir previews(args[2]);
         NeckPreview(neck).save(previews.filePath(QStringLiteral("neck-preview.png")));

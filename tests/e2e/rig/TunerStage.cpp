@@ -29,7 +29,7 @@ const std::array<const char*, 6> ToneFiles = {"1st.wav", "2nd.wav", "3rd.wav",
                                               "4th.wav", "5th.wav", "6th.wav"};
 }
 
-TunerStage::TunerStage(const Options& options) {
+TunerStage::TunerStage(const Options& options) : FProgramPath(options.Program) {
     char folder[] = "/tmp/tuner-e2e.XXXXXX";
     FFolder = ::mkdtemp(folder);
     ChildProcess::Options quiet;
@@ -57,8 +57,10 @@ TunerStage::TunerStage(const Options& options) {
         return;
     }
     // Blocks of 5 ms: each arrives soon after the sink has played it.
-    FRecorder = std::make_unique<MonitorRecorder>(*FSound, 5);
-    if (!FRecorder->Ok()) {
+    if (options.Record) {
+        FRecorder = std::make_unique<MonitorRecorder>(*FSound, 5);
+    }
+    if (FRecorder && !FRecorder->Ok()) {
         FProblem = "no recording of the sink's monitor";
         return;
     }
@@ -101,7 +103,7 @@ std::vector<std::string> TunerStage::ClientEnv() const {
 }
 
 bool TunerStage::StartProgram() {
-    return StartProgram({TUNER_PATH}, FFolder);
+    return StartProgram({FProgramPath}, FFolder);
 }
 
 bool TunerStage::StartProgram(const std::vector<std::string>& command, const std::string& folder,

@@ -51,6 +51,8 @@ public:
         double ToneSeconds = 1.5;          // tonegen --length
         std::vector<std::string> Missing;  // tone files removed before the start
         bool Start = true;                 // start the program at once
+        bool Record = true;                // record the sink's monitor (Recorder())
+        std::string Program = TUNER_PATH;  // the program started
 
         static Options Tones(double seconds) {
             Options options;
@@ -78,6 +80,7 @@ public:
     bool StartProgram(const std::vector<std::string>& command, const std::string& folder,
                       const std::vector<std::string>& extraEnv = {});
     XDesktop& Desktop() { return *FDesktop; }
+    // Only with Options::Record.
     MonitorRecorder& Recorder() { return *FRecorder; }
     PrivateSoundServer& Sound() { return *FSound; }
     ChildProcess& Program() { return *FProgram; }
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<MonitorRecorder> FRecorder;
     std::unique_ptr<ChildProcess> FProgram;
     WindowId FWindow = NoWindow;
+    std::string FProgramPath;
     std::int64_t FToneFrames = 0;
     int FHoles = 0;
 };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -85,9 +86,14 @@ ChildProcess::~ChildProcess() {
     Kill();
 }
 
-void ChildProcess::Reaped(int status, long maxRssKiB) {
+void ChildProcess::Reaped(int status, const rusage& usage) {
     FDone = true;
-    FPeakKiB = maxRssKiB;
+    FPeakKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    FUsage.ProcessorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    FUsage.WakeUps = usage.ru_nvcsw;
     FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -98,7 +104,7 @@ bool ChildProcess::Running() {
     int status = 0;
     rusage usage{};
     if (::wait4(FPid, &status, WNOHANG, &usage) == FPid) {
-        Reaped(status, usage.ru_maxrss);
+        Reaped(status, usage);
         return false;
     }
     return true;
@@ -130,7 +136,7 @@ void ChildProcess::Kill() {
         int status = 0;
         rusage usage{};
         if (::wait4(FPid, &status, 0, &usage) == FPid) {
-            Reaped(status, usage.ru_maxrss);
+            Reaped(status, usage);
         }
     }
 }
@@ -166,4 +172,29 @@ long ChildProcess::PeakMemoryKiB() const {
         }
     }
     return 0;
+}
+
+ChildProcess::Usage ChildProcess::TotalUsage() const {
+    return FDone ? FUsage : UsageOf(FPid);
+}
+
+ChildProcess::Usage ChildProcess::UsageOf(pid_t pid) {
+    Usage usage;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double runNs = 0;
+        if (schedstat >> runNs) {
+            usage.ProcessorSeconds += runNs / 1e9;
+        }
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                usage.WakeUps += std::stol(line.substr(24));
+            }
+        }
+    }
+    return usage;
 }

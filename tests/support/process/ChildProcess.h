@@ -41,16 +41,27 @@ public:
     // Resident peak, in KiB: while it runs from /proc (VmHWM), after the end from wait4.
     long PeakMemoryKiB() const;
 
+    // Processor time and wake-ups (times a thread went to sleep and was woken again,
+    // that is voluntary context switches) of all its threads so far: while it runs from
+    // /proc (scheduler times, to the nanosecond), after the end from wait4.
+    struct Usage {
+        double ProcessorSeconds = 0;
+        long WakeUps = 0;
+    };
+    Usage TotalUsage() const;
+    static Usage UsageOf(pid_t pid);
+
     // The environment of this process with the given entries replacing or added, and
     // without the unset names.
     static std::vector<std::string> Environment(const std::vector<std::string>& changes,
                                                 const std::vector<std::string>& unset = {});
 
 private:
-    void Reaped(int status, long maxRssKiB);
+    void Reaped(int status, const struct rusage& usage);
 
     pid_t FPid = -1;
     bool FDone = false;
     int FExitCode = -1;
     long FPeakKiB = 0;
+    Usage FUsage;
 };

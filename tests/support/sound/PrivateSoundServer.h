@@ -44,6 +44,8 @@ public:
     void Thaw();
     // Whether the server is up (it may be frozen).
     bool Running();
+    // The server's process, or -1 while it is down.
+    pid_t Pid() const { return FServer ? FServer->Pid() : -1; }
 
     // The address as PULSE_SERVER takes it; valid also while the server is down.
     const std::string& Address() const { return FAddress; }
