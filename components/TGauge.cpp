@@ -9,9 +9,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStaticText>
+#include <QTransform>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -46,6 +49,7 @@ protected:
         // The frame as a filled rectangle under the bar area, not a stroked outline: at any
         // pixel density it is one pixel wide and meets the bar with no gap between them.
         const QRect area = rect().adjusted(1, 1, -1, -1);
+        // A repaint of part of the gauge fills only that part.
         painter.fillRect(rect(), Qt::black);
         const int percent = FGauge.PercentDone();
         QRect bar = area;
@@ -58,28 +62,44 @@ protected:
             return;
         }
         // Each text pixel is the inverse of what lies beneath: white XOR the colour there,
-        // in one pass, without antialiasing so that every pixel is exact.
-        if (!FTextFont) {
-            FTextFont = font();
-            FTextFont->setStyleStrategy(QFont::NoAntialias);
-        }
+        // in one pass, without antialiasing so that every pixel is exact. The texts are
+        // laid out once each, not on every repaint.
+        const QStaticText& text = Text(percent);
+        const QSize size = text.size().toSize();
         painter.setFont(*FTextFont);
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         painter.setPen(Qt::white);
-        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine,
-                         QString::asprintf("%d%%", percent));
+        painter.drawStaticText(area.x() + (area.width() - size.width()) / 2,
+                               area.y() + (area.height() - size.height()) / 2, text);
     }
 
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange) {
             FTextFont.reset();
+            FTexts = {};
         }
         QWidget::changeEvent(event);
     }
 
 private:
+    const QStaticText& Text(int percent) {
+        if (!FTextFont) {
+            FTextFont = font();
+            FTextFont->setStyleStrategy(QFont::NoAntialias);
+        }
+        std::optional<QStaticText>& text =
+            FTexts[static_cast<std::size_t>(std::clamp(percent, 0, 100))];
+        if (!text) {
+            text.emplace(QString::asprintf("%d%%", percent));
+            text->setTextFormat(Qt::PlainText);
+            text->prepare(QTransform(), *FTextFont);
+        }
+        return *text;
+    }
+
     const TGauge& FGauge;
     std::optional<QFont> FTextFont;
+    std::array<std::optional<QStaticText>, 101> FTexts;
 };
 
 QAccessibleInterface* GaugeAccessibleFactory(const QString&, QObject* object) {
