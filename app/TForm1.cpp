@@ -103,8 +103,9 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
 
     GroupBox1 = std::make_unique<TGroupBox>(window);
     GroupBox1->SetBounds(8, 128, 201, 65);
-    GroupBox1->SetCaption(QStringLiteral(" СТРУНЫ "));
+    // The font first: the box lays its caption out as each is set, matching a font each time.
     GroupBox1->SetFont(BoldYellow);
+    GroupBox1->SetCaption(QStringLiteral(" СТРУНЫ "));
 
     using Handler = void (TForm1::*)();
     static constexpr Handler StringClicks[] = {nullptr,

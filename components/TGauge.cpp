@@ -37,8 +37,10 @@ public:
         const int right = 1 + BarWidth(std::max(from, to));
         QRegion changed(left, 1, right - left, height() - 2);
         if (FGauge.ShowText()) {
-            const int textWidth = fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4;
-            changed += QRect((width() - textWidth) / 2, 1, textWidth, height() - 2);
+            if (!FTextWidth) {
+                FTextWidth = fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4;
+            }
+            changed += QRect((width() - *FTextWidth) / 2, 1, *FTextWidth, height() - 2);
         }
         update(changed);
     }
@@ -76,6 +78,7 @@ protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange) {
             FTextFont.reset();
+            FTextWidth.reset();
             FTexts = {};
         }
         QWidget::changeEvent(event);
@@ -99,6 +102,7 @@ private:
 
     const TGauge& FGauge;
     std::optional<QFont> FTextFont;
+    std::optional<int> FTextWidth;
     std::array<std::optional<QStaticText>, 101> FTexts;
 };
 
@@ -130,8 +134,8 @@ void TGauge::SetProgress(int progress) {
     const int shown = PercentDone();
     FProgress = clamped;
     // Only a change of the bar or the text is worth a repaint.
-    if (PercentDone() != shown && !getenv("XNOPAINT")) {
-        Widget()->update();
+    if (PercentDone() != shown) {
+        static_cast<GaugeWidget*>(Widget())->PercentChanged(shown, PercentDone());
         // Only while a screen reader listens: the tracker sets this on every tick.
         if (QAccessible::isActive()) {
             QAccessibleValueChangeEvent event(Widget(), FProgress);

@@ -68,6 +68,10 @@ void TTimer::ReconsiderAll() {
     }
 }
 
+bool TTimer::Waking() const noexcept {
+    return FTimer->isActive();
+}
+
 TTimer::Duration TTimer::Period() const {
     const unsigned ms = std::min<unsigned>(FInterval, std::numeric_limits<int>::max());
     return std::chrono::milliseconds(ms);

@@ -39,6 +39,10 @@ public:
     // Asks every timer's IdleFor again; the application calls it after each event.
     static void ReconsiderAll();
 
+    // Whether a system timer is set for the next tick, that is whether the thread will
+    // wake for this timer.
+    bool Waking() const noexcept;
+
 private:
     using Clock = std::chrono::steady_clock;
     void Update();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -33,6 +34,35 @@ TEST(PauseProgress, EveryTickOfThePauseAddsTwo) {
     for (int ticks = 0; ticks <= PauseLength; ++ticks) {
         EXPECT_EQ(PauseProgress(static_cast<std::uint8_t>(ticks)), 2 * ticks) << ticks;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class NextChange : public ::testing::TestWithParam<int> {};
+
+// Against a plain search: the first later position that shows another figure.
+TEST_P(NextChange, IsTheFirstPositionThatShowsAnotherFigure) {
+    const int length = GetParam();
+    const int step = std::max(1, length / 5000);
+    for (int position = 0; position < length; position += step) {
+        int expected = position + 1;
+        while (expected < length &&
+               ToneProgress(expected, length) == ToneProgress(position, length)) {
+            ++expected;
+        }
+        ASSERT_EQ(NextProgressChange(position, length), expected) << position << " of " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NextChange,
+                         ::testing::Values(1, 3, 8, 99, 100, 101, 333, 1500, 4000, 123457));
+
+TEST(NextChangeAtTheEnd, IsTheLength) {
+    EXPECT_EQ(NextProgressChange(4000, 4000), 4000);
+    EXPECT_EQ(NextProgressChange(3999, 4000), 4000);
+    EXPECT_EQ(NextProgressChange(0, 0), 0);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "tests/window/WindowFixture.h"
 
+#include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
+
+#include <functional>
 
 #include <set>
 
@@ -124,6 +129,46 @@ TEST_F(Gauge, AtZeroShowsZeroPercentInBlackOnWhiteWhateverTheColour) {
         EXPECT_FALSE(TextColumns(image, qRgb(0, 0, 0)).empty());
         EXPECT_TRUE(TextColumns(image, Rgb(colour)).empty()) << "a bar at 0%";
     }
+}
+
+// Counts the gauge's repaints and keeps the last one's area.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Paints = 0;
+    QRegion Last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++Paints;
+            Last = static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(Gauge, RepaintsOnlyWhenItsBarOrTextChanges) {
+    TGauge& gauge = *Form->Gauge1;
+    Form->Show();
+    WindowFixture::Wait(50);
+    PaintCounter counter(gauge.Widget());
+    const auto paintsAfter = [&](const std::function<void()>& change) {
+        counter.Paints = 0;
+        change();
+        WindowFixture::Wait(30);
+        return counter.Paints;
+    };
+    EXPECT_EQ(paintsAfter([&] { gauge.SetForeColor(clLime); }), 0) << "no bar to colour";
+    EXPECT_EQ(paintsAfter([&] { gauge.SetProgress(0); }), 0);
+    EXPECT_EQ(paintsAfter([&] { gauge.SetProgress(37); }), 1);
+    // Only the bar's new part and the text, not the frame.
+    EXPECT_FALSE(counter.Last.contains(QPoint(0, 0)));
+    EXPECT_FALSE(counter.Last.contains(QPoint(152, 8)));
+    EXPECT_TRUE(counter.Last.contains(QPoint(1 + 151 * 37 / 100 - 1, 8)));
+    EXPECT_EQ(paintsAfter([&] { gauge.SetProgress(37); }), 0);
+    EXPECT_EQ(paintsAfter([&] { gauge.SetForeColor(clRed); }), 1);
+    EXPECT_TRUE(gauge.Widget()->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST_F(Gauge, ProgressIsClampedToTheRange) {

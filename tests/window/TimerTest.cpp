@@ -1,9 +1,12 @@
+#include "components/TApplication.h"
 #include "components/TTimer.h"
 #include "tests/window/WindowFixture.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -98,6 +101,55 @@ TEST_F(TimerRules, TicksDueWhileTheThreadIsBusyMergeIntoOne) {
     EXPECT_GE(Ticks[3] - busyEnd, 18);
 }
 
+// A handler that says when its ticks would do nothing.
+class HeldTimer : public TimerRules {
+protected:
+    HeldTimer() {
+        Timer.IdleFor = [this] { return Idle; };
+    }
+    // What the handler's state now says, as a handler's event would change it.
+    void Say(TTimer::Duration idle) {
+        Idle = idle;
+        Application->Dispatch([] {});
+    }
+    TTimer::Duration Idle = TTimer::Never;
+};
+
+TEST_F(HeldTimer, NeverWakesWhileItsTicksWouldDoNothing) {
+    Start(10);
+    EXPECT_FALSE(Timer.Waking());
+    WindowFixture::Wait(300);
+    EXPECT_TRUE(Ticks.empty());
+    Say(TTimer::Duration::zero());
+    EXPECT_TRUE(Timer.Waking());
+    EXPECT_TRUE(WaitFor([&] { return Ticks.size() >= 3; }, 10000));
+}
+
+TEST_F(HeldTimer, TicksAgainOnItsOwnBeatNotFromTheRelease) {
+    Start(300);
+    WindowFixture::Wait(450);
+    Say(TTimer::Duration::zero());
+    ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
+    // The beat puts the first tick at 600 ms; counting from the release would put it at
+    // 750 ms or later.
+    EXPECT_GE(Ticks.front(), 599);
+    EXPECT_LT(Ticks.front(), 740);
+}
+
+TEST_F(HeldTimer, SkipsTheTicksOfAnIdleSpanOnly) {
+    // Idle until 250 ms from the start, however often it is asked.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    Timer.IdleFor = [until] {
+        return std::max<TTimer::Duration>(TTimer::Duration::zero(),
+                                          until - std::chrono::steady_clock::now());
+    };
+    Start(100);
+    ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
+    // Ticks at 100 and 200 ms fall within the span; the next on the beat is at 300 ms.
+    EXPECT_GE(Ticks.front(), 299);
+    EXPECT_LT(Ticks.front(), 390);
+}
+
 TEST(TimerWithoutHandler, DoesNotRunUntilSetAgainOnceBound) {
     TTimer timer;
     timer.SetInterval(10);
@@ -122,6 +174,33 @@ TEST(WindowTimers, Timer1AndTimer2TickOnTheEventLoopAndTimer3StaysOff) {
     // The tone tracker sees the end on its own tick.
     EXPECT_TRUE(WaitFor([&] { return !form.MediaPlayer1->DeviceOpen(); }, 10000));
     EXPECT_FALSE(form.Timer3->Enabled());
+}
+
+TEST(WindowTimers, AnIdleWindowWakesForNoTimer) {
+    auto device = std::make_unique<ScriptedSoundDevice>();
+    device->Files["1st.wav"] = 100;
+    ScriptedSoundDevice* scripted = device.get();
+    TForm1 form(std::move(device));
+    const auto waking = [&] {
+        return std::vector<bool>{form.Timer1->Waking(), form.Timer2->Waking(),
+                                 form.Timer3->Waking()};
+    };
+    WindowFixture::Wait(50);
+    EXPECT_EQ(waking(), (std::vector<bool>{false, false, false}));
+
+    // A tone: the tracker follows it (a scripted device cannot tell when to look next).
+    Application->Dispatch(form.Button1->OnClick);
+    EXPECT_EQ(waking(), (std::vector<bool>{true, false, false}));
+    scripted->Finish();
+    ASSERT_TRUE(WaitFor([&] { return !form.MediaPlayer1->DeviceOpen(); }, 10000));
+    WindowFixture::Wait(50);
+    EXPECT_EQ(waking(), (std::vector<bool>{false, false, false}));
+
+    // The repeat box after a tone: the pause counts.
+    form.CheckBox1->SetChecked(true);
+    EXPECT_EQ(waking(), (std::vector<bool>{false, true, false}));
+    form.CheckBox1->SetChecked(false);
+    EXPECT_EQ(waking(), (std::vector<bool>{false, false, false}));
 }
 
 }  // namespace
