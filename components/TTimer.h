@@ -30,10 +30,11 @@ public:
     std::function<void()> OnTimer;
 
     // Optional: how long from now the handler's ticks would do nothing (zero: the next
-    // tick may have work; Never: none until asked again). Asked whenever an event has been
-    // dispatched, as only handlers change what a tick would do. The ticks held back
-    // meanwhile cost no wake-up, and the timer keeps its beat: the ticks that do come fall
-    // when they would have fallen anyway.
+    // tick may have work; Never: none until asked again), worked out afresh from the state
+    // on each call. Asked after every dispatched event and whenever the thread is about to
+    // sleep, as only handlers change what a tick would do. The ticks held back cost no
+    // wake-up, and the timer keeps its beat: the ticks that do come fall when they would
+    // have fallen anyway, so a handler sees no difference.
     std::function<Duration()> IdleFor;
 
     // Asks every timer's IdleFor again; the application calls it after each event.
