@@ -52,7 +52,8 @@ QByteArray Bitmap(int bits, int height, std::uint32_t compression = 0, int colou
     put(out, static_cast<std::uint32_t>(bits), 2);
     put(out, compression, 4);
     put(out, static_cast<std::uint32_t>(stride * 2), 4);
-    put(out, 0, 8);
+    put(out, 0, 4);
+    put(out, 0, 4);
     put(out, static_cast<std::uint32_t>(colours), 4);
     put(out, 0, 4);
     for (int i = 0; i < colours; ++i) {
