@@ -79,9 +79,12 @@ TTimer::Duration TForm1::ToneIdle() const {
         ToneProgress(playback->Position, playback->Length) != Gauge1->Progress()) {
         return TTimer::Duration::zero();
     }
-    // Early rather than late: the position's fraction of a millisecond, and the sound
-    // clock against the system's.
-    constexpr auto Margin = std::chrono::milliseconds(2);
+    // Early rather than late: the heard position may be up to a millisecond past the whole
+    // milliseconds that Position gives, and the sound clock may run a little apart from
+    // the system's (a few microseconds over the tens of milliseconds looked ahead). A tick
+    // on the beat that falls within the margin comes and finds nothing to do, as it would
+    // without the hold.
+    constexpr auto Margin = std::chrono::microseconds(1200);
     const auto until = std::chrono::milliseconds(
         NextProgressChange(playback->Position, playback->Length) - playback->Position);
     return std::max<TTimer::Duration>(TTimer::Duration::zero(), until - Margin);
