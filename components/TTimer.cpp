@@ -84,6 +84,7 @@ void TTimer::Update() {
         return;
     }
     FNext = Clock::now() + Period();
+    FHeld = false;
     Reconsider();
 }
 
@@ -99,10 +100,19 @@ void TTimer::Reconsider() {
     } catch (...) {
         // Unsure: every tick comes.
     }
-    FIdleForever = idle == Never;
-    if (!FIdleForever) {
-        FIdleUntil = Clock::now() + std::max(Duration::zero(), idle);
+    bool never = idle == Never;
+    Clock::time_point until =
+        never ? Clock::time_point::max() : Clock::now() + std::max(Duration::zero(), idle);
+    // A hold once granted is only ever shortened until the next tick: a handler whose
+    // estimate is repeated as time passes without the awaited change (a stalled position)
+    // still gets its tick then, and looks again.
+    if (FHeld && !FIdleForever) {
+        never = false;
+        until = std::min(until, FIdleUntil);
     }
+    FHeld = true;
+    FIdleForever = never;
+    FIdleUntil = until;
     Arm();
 }
 
@@ -138,6 +148,7 @@ void TTimer::Fire() {
     if (FNext <= now) {
         FNext = now + Period();
     }
+    FHeld = false;
     if (Application) {
         Application->Dispatch(OnTimer);  // asks every timer again when done
     } else {

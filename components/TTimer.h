@@ -34,7 +34,8 @@ public:
     // on each call. Asked after every dispatched event and whenever the thread is about to
     // sleep, as only handlers change what a tick would do. The ticks held back cost no
     // wake-up, and the timer keeps its beat: the ticks that do come fall when they would
-    // have fallen anyway, so a handler sees no difference.
+    // have fallen anyway, so a handler sees no difference. Until the next tick a hold is
+    // only ever shortened, never extended, so a wrong estimate costs one idle tick.
     std::function<Duration()> IdleFor;
 
     // Asks every timer's IdleFor again; the application calls it after each event.
@@ -60,4 +61,5 @@ private:
     Clock::time_point FIdleUntil;  // ticks before this are held back
     Clock::time_point FArmedFor;   // the tick the system timer is set for
     bool FIdleForever = false;
+    bool FHeld = false;  // a hold has been granted since the last tick
 };

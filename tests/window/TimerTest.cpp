@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,17 @@ TEST_F(HeldTimer, SkipsTheTicksOfAnIdleSpanOnly) {
     EXPECT_LT(Ticks.front(), 390);
 }
 
+TEST_F(HeldTimer, AnEstimateRepeatedWithoutChangeStillGetsItsTick) {
+    // As a tracker says while the sound has stalled: the next change is always 100 ms
+    // away. The thread waking meanwhile for other things must not put the tick off.
+    Idle = std::chrono::milliseconds(100);
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [] { Application->Dispatch([] {}); });
+    other.start(20);
+    Start(10);
+    EXPECT_TRUE(WaitFor([&] { return Ticks.size() >= 3; }, 10000));
+}
+
 TEST(TimerWithoutHandler, DoesNotRunUntilSetAgainOnceBound) {
     TTimer timer;
     timer.SetInterval(10);
@@ -199,7 +211,9 @@ TEST(WindowTimers, AnIdleWindowWakesForNoTimer) {
     // The repeat box after a tone: the pause counts.
     form.CheckBox1->SetChecked(true);
     EXPECT_EQ(waking(), (std::vector<bool>{false, true, false}));
+    // Unchecked: after the one tick it had been granted, the pause timer sleeps again.
     form.CheckBox1->SetChecked(false);
+    WindowFixture::Wait(120);
     EXPECT_EQ(waking(), (std::vector<bool>{false, false, false}));
 }
 
