@@ -324,11 +324,10 @@ std::optional<TSoundDevice::TPlayback> PulseSoundDevice::Playback() const noexce
     playback.Length = Length();
     playback.Position = Position();
     PulseConnection::Guard guard(*FConnection);
-    // Position follows the stream's clock while the server reports the stream playing; a
-    // stream that waits for data, or for the server, is polled instead.
-    const pa_timing_info* timing = FStream ? pa_stream_get_timing_info(FStream.get()) : nullptr;
-    playback.Moving = StreamReady() && !pa_stream_is_corked(FStream.get()) && timing &&
-                      timing->playing && playback.Position < playback.Length;
+    // Position follows the stream's clock, which runs with the sound card's once playing.
+    // Should it stall, the tracker still looks again when its estimate runs out.
+    playback.Moving =
+        StreamReady() && !pa_stream_is_corked(FStream.get()) && playback.Position < playback.Length;
     return playback;
 }
 
