@@ -1,5 +1,6 @@
 #include "components/Controls.h"
 
+#include "components/Bitmap.h"
 #include "components/TApplication.h"
 
 #include <QCheckBox>
@@ -121,6 +122,7 @@ public:
     QImage Picture;
     QString DensePicturePath;
     QImage DensePicture;  // read on the first paint that needs it
+    QImage Shown;         // DensePicture at the screen's pixels, made once per size
     bool Stretch = false;
 
 protected:
@@ -129,15 +131,28 @@ protected:
             return;
         }
         QPainter painter(this);
-        if (Stretch && !DensePicturePath.isEmpty() && devicePixelRatioF() > 1.0) {
+        if (Stretch && !DensePicturePath.isEmpty()) {
+            // Drawn for this control's size at 2x: one to one at 2x, and halved exactly at
+            // 1x, so the painted strings keep to the window's own rows; never the small
+            // picture's pixels blown up into steps that spill past the lines above them.
             if (DensePicture.isNull()) {
-                DensePicture = QImage(DensePicturePath);
+                DensePicture = BuiltInBitmap(DensePicturePath);
             }
-            // Drawn for this size at 2x: one to one at 2x, smoothly resampled at other
-            // densities, never the small picture's pixels blown up into steps.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(rect(), DensePicture.isNull() ? Picture : DensePicture);
-        } else if (Stretch) {
+            if (!DensePicture.isNull()) {
+                const qreal ratio = devicePixelRatioF();
+                const QSize pixels = (QSizeF(size()) * ratio).toSize();
+                if (Shown.size() != pixels) {
+                    Shown = DensePicture.size() == pixels
+                                ? DensePicture
+                                : DensePicture.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                      Qt::SmoothTransformation);
+                }
+                Shown.setDevicePixelRatio(ratio);
+                painter.drawImage(QPoint(0, 0), Shown);
+                return;
+            }
+        }
+        if (Stretch) {
             painter.drawImage(rect(), Picture);
         } else {
             painter.drawImage(QPoint(0, 0), Picture);
@@ -236,6 +251,7 @@ void TImage::SetDensePicture(const QString& path) {
     auto* image = static_cast<ImageWidget*>(Widget());
     image->DensePicturePath = path;
     image->DensePicture = QImage();
+    image->Shown = QImage();
     Widget()->update();
 }
 

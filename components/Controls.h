@@ -53,9 +53,9 @@ class TImage : public TControl {
 public:
     explicit TImage(QWidget* parent);
     void SetPicture(const QImage& picture);
-    // The file of the picture drawn for the control's own size on screens of more than one
-    // device pixel per pixel (2x: twice the control's width and height); shown stretched in
-    // place of Picture there, and read only once such a screen shows it.
+    // A built-in bitmap of the picture drawn for the control's own size at 2x (twice its
+    // width and height). With Stretch on it is shown in place of Picture at every density,
+    // halved at 1x, so that what is drawn keeps to the window's own pixel grid.
     void SetDensePicture(const QString& path);
     void SetStretch(bool stretch);
 };

@@ -9,15 +9,11 @@
 
 namespace {
 
-// The window on a screen of more than one device pixel per pixel (run with QT_SCALE_FACTOR
-// 2 and 1.5): drawn from artwork made for that density, the gauge's frame tight on its bar.
-class DenseScreen : public WindowFixture {
+// The window shown at whatever density QT_SCALE_FACTOR gives (run at 1, 1.5 and 2).
+class EveryDensity : public WindowFixture {
 protected:
     void SetUp() override {
         Ratio = Window()->devicePixelRatioF();
-        if (Ratio <= 1.0) {
-            GTEST_SKIP() << "run with QT_SCALE_FACTOR above 1";
-        }
         Form->Show();
         Wait(50);
     }
@@ -27,6 +23,18 @@ protected:
     }
 
     double Ratio = 1.0;
+};
+
+// The window on a screen of more than one device pixel per pixel: drawn from artwork made
+// for that density, the gauge's frame tight on its bar.
+class DenseScreen : public EveryDensity {
+protected:
+    void SetUp() override {
+        if (Window()->devicePixelRatioF() <= 1.0) {
+            GTEST_SKIP() << "run with QT_SCALE_FACTOR above 1";
+        }
+        EveryDensity::SetUp();
+    }
 };
 
 bool IsWindowBlue(QRgb c) {
@@ -100,7 +108,7 @@ TEST_F(DenseScreen, NeckPictureIsTheArtworkDrawnForTwiceTheDensity) {
 // Each painted string lies exactly under its line: the device rows right above and below a
 // line show the dark fretboard (crossed only by frets and markers), not a light fringe
 // of string along its length.
-TEST_F(DenseScreen, StringsLieExactlyUnderTheLines) {
+TEST_F(EveryDensity, StringsLieExactlyUnderTheLines) {
     const QImage shot = Grab(Window());
     for (int k = 1; k <= 6; ++k) {
         const TShape& line = Form->Line(k);
