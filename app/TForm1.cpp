@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/StringTable.h"
+#include "app/TuningMenu.h"
 #include "components/Bitmap.h"
 #include "components/ProgramInfo.h"
 #include "components/TApplication.h"
@@ -170,6 +171,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     }
     // The focus the window gives its first control when it first becomes active.
     Button1->Widget()->setFocus(Qt::OtherFocusReason);
+    Tunings = std::make_unique<TuningMenu>(*this);
 }
 
 TForm1::~TForm1() {
@@ -178,6 +180,7 @@ TForm1::~TForm1() {
     Timer1.reset();
     Timer2.reset();
     Timer3.reset();
+    Tunings.reset();
     if (Form1 == this) {
         Form1 = nullptr;
     }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class TSoundDevice;
+class TuningMenu;
 
 // The tuner's one window. Every control is a named member; each bound event has one
 // handler method. The handlers live in playback/, the display operations in
@@ -31,6 +32,8 @@ public:
     std::unique_ptr<TCheckBox> CheckBox1;
     std::unique_ptr<TMediaPlayer> MediaPlayer1;
     std::unique_ptr<TTimer> Timer1, Timer2, Timer3;
+    // The context menu that chooses the tones, and where they are.
+    std::unique_ptr<TuningMenu> Tunings;
 
     // Event handlers.
     void Button1Click();
@@ -58,6 +61,8 @@ public:
 
     // Starts string n's tone; shared by the string buttons and every step of a run.
     void PlayString(std::uint8_t n);
+    // What the player opens for string n: its bare name, or in the chosen tones' folder.
+    QString ToneFile(std::uint8_t n) const;
 
     // Shape1 .. Shape6 by number, and Button1 .. Button6 by string number.
     TShape& Line(int shapeNumber) const;

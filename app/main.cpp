@@ -1,7 +1,12 @@
 #include "app/CommandLine.h"
 #include "app/TForm1.h"
+#include "app/TuningMenu.h"
+#include "components/ProgramInfo.h"
 #include "components/TApplication.h"
 #include "sound/PulseSoundDevice.h"
+
+#include <QCoreApplication>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -11,6 +16,10 @@ int main(int argc, char** argv) {
         return std::fputs(text->c_str(), stdout) < 0 ? 1 : 0;
     }
     TApplication app(argc, argv);
+    // Settings in ~/.config/guitar-tuner/guitar-tuner.conf.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramInfo::Executable));
     TForm1 form(MakePulseSoundDevice());
+    QSettings settings;
+    form.Tunings->Restore(settings);
     return app.Run(form);
 }

@@ -33,7 +33,7 @@ void TForm1::PlayString(std::uint8_t n) {
     ClearStrings();
     Gauge1->SetForeColor(clLime);
     Playing = 1;
-    MediaPlayer1->SetFileName(QString::fromUtf8(StringTable[n].ToneFile));
+    MediaPlayer1->SetFileName(ToneFile(n));
     MediaPlayer1->Open();
     MediaPlayer1->Play();
     MarkString(n);

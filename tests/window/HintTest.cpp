@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"margin right of the picture", {291, 60}, ""},
         HintCase{"group box frame", {10, 160}, ""},
         HintCase{"group box between buttons", {44, 160}, ""},
-        HintCase{"Button1", {20, 160}, "1-я струна"}, HintCase{"Button6", {190, 170}, "6-я струна"},
+        HintCase{"Button1", {20, 160}, "1-я струна — E4"},
+        HintCase{"Button6", {190, 170}, "6-я струна — E2"},
         HintCase{"Button7", {250, 160}, "Перебор 6-1"},
         HintCase{"check box", {30, 215}, "Играть постоянно"},
         HintCase{"gauge", {200, 215}, "Звук / Пауза"}, HintCase{"bare window", {270, 232}, ""},
@@ -138,11 +139,11 @@ TEST_F(HintTiming, AfterAClickShowsAgainOnceTheMouseHasMovedAndRested) {
 
 TEST_F(HintTiming, MovingOnToTheNextHintedControlShowsItsHintAtOnce) {
     MoveTo({20, 160});
-    ASSERT_GE(MsUntilShown("1-я струна", 10000), 0);
+    ASSERT_GE(MsUntilShown("1-я струна — E4", 10000), 0);
     MoveTo({44, 160});  // the gap between two buttons: the group box shows none
     EXPECT_EQ(ShownHint(), "");
     MoveTo({52, 160});
-    const qint64 ms = MsUntilShown("2-я струна", 10000);
+    const qint64 ms = MsUntilShown("2-я струна — B3", 10000);
     ASSERT_GE(ms, 0);
     EXPECT_LT(ms, 400) << "the short pause is 50 ms, the first one 500 ms";
 }

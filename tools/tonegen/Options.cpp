@@ -10,8 +10,8 @@ const char* const kToolName = TONES_EXECUTABLE;
 
 namespace {
 
-constexpr double kLowestA4 = 400.0;
-constexpr double kHighestA4 = 480.0;
+constexpr double kLowestA4 = kLowestA4Hz;
+constexpr double kHighestA4 = kHighestA4Hz;
 constexpr double kShortest = 0.5;
 constexpr double kLongest = 30.0;
 constexpr int kLowestRate = 22050;

@@ -6,6 +6,10 @@
 
 #include "Pitch.h"
 
+// The range of --a4, in Hz, for callers that offer the choice themselves.
+inline constexpr double kLowestA4Hz = 400.0;
+inline constexpr double kHighestA4Hz = 480.0;
+
 struct Options {
     std::string OutputDir = ".";
     double A4Hz = 440.0;

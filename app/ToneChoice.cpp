@@ -1,0 +1,157 @@
+#include "app/ToneChoice.h"
+
+#include "Options.h"
+#include "components/EMCIDeviceError.h"
+#include "components/ProgramInfo.h"
+#include "sound/WaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <charconv>
+#include <cmath>
+#include <variant>
+
+namespace {
+
+// The shortest text that reads back as the same number: "440", "442.5".
+std::string NumberText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+Pitch::Tuning ToneChoice::StandardNotes() {
+    return *Pitch::FindTuning(Pitch::NamedTunings()[0].Name);
+}
+
+ToneChoice ToneChoice::Tuned(const Pitch::Tuning& notes, double a4Hz) {
+    ToneChoice choice;
+    choice.Notes = notes;
+    choice.A4Hz = a4Hz;
+    if (notes != StandardNotes() || a4Hz != 440.0) {
+        choice.Source = TSource::Tuning;
+    }
+    return choice;
+}
+
+ToneChoice ToneChoice::OwnFolder(const QString& folder) {
+    ToneChoice choice;
+    choice.Source = TSource::Folder;
+    choice.Folder = folder;
+    return choice;
+}
+
+QStringList NoteNames(const Pitch::Tuning& notes) {
+    QStringList names;
+    for (const int note : notes) {
+        names << QString::fromStdString(Pitch::NoteName(note));
+    }
+    return names;
+}
+
+QString CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
+    // The tone tool's own rules, through its own parser.
+    const auto parsed =
+        ParseOptions({"--notes", NoteNames(notes).join(QLatin1Char(' ')).toStdString(), "--a4",
+                      NumberText(a4Hz)});
+    if (const auto* error = std::get_if<OptionError>(&parsed)) {
+        QString text = QString::fromStdString(error->Message);
+        // The window has no options: "--a4 «1000»: нужна…" reads "«1000»: нужна…".
+        if (text.startsWith(QLatin1String("--"))) {
+            text = text.section(QLatin1Char(' '), 1);
+        }
+        if (!text.isEmpty()) {
+            text[0] = text[0].toUpper();
+        }
+        return text;
+    }
+    return {};
+}
+
+QStringList ToneFileNames() {
+    QStringList names;
+    for (const char* name : ProgramInfo::ToneFiles) {
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+QStringList MissingToneFiles(const QString& folder) {
+    QStringList missing;
+    const QDir dir(folder);
+    for (const QString& name : ToneFileNames()) {
+        const QFileInfo file(dir.filePath(name));
+        if (!file.isFile() || !file.isReadable()) {
+            missing << name;
+        }
+    }
+    return missing;
+}
+
+QString ToneCacheRoot() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/") + QString::fromUtf8(ProgramInfo::Executable);
+}
+
+QString ToneCacheFolder(const Pitch::Tuning& notes, double a4Hz) {
+    return ToneCacheRoot() + QStringLiteral("/") + NoteNames(notes).join(QLatin1Char('-')) +
+           QStringLiteral("_A4-") + QString::fromStdString(NumberText(a4Hz)) +
+           QStringLiteral("Hz");
+}
+
+ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz) {
+    ToneSet set;
+    set.Notes = notes;
+    set.A4Hz = a4Hz;
+    set.TuningLabel = NoteNames(notes).join(QLatin1Char(' ')).toStdString();
+    for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
+        if (Pitch::FindTuning(named.Name) == notes) {
+            set.TuningLabel = std::string(named.Name);
+        }
+    }
+    return set;
+}
+
+bool ToneSetComplete(const QString& folder, const ToneSet& set) {
+    const auto frames = std::llround(set.LengthSeconds * set.SampleRate);
+    const QDir dir(folder);
+    for (const QString& name : ToneFileNames()) {
+        const QString path = dir.filePath(name);
+        if (!QFileInfo(path).isFile()) {
+            return false;
+        }
+        try {
+            const WaveFile file(path);
+            if (file.Channels() != 1 || file.SampleRate() != set.SampleRate ||
+                file.Frames() != frames) {
+                return false;
+            }
+        } catch (const EMCIDeviceError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString MakeToneSetIn(const QString& folder, const ToneSet& set) {
+    if (ToneSetComplete(folder, set)) {
+        return {};
+    }
+    if (!QDir().mkpath(folder)) {
+        return QStringLiteral("Не удалось создать папку «%1» для звуков строя").arg(folder);
+    }
+    const std::string error = WriteToneSet(QFile::encodeName(folder).toStdString(), set, false);
+    if (!error.empty()) {
+        return QString::fromStdString(error);
+    }
+    // Written all or none; checked again all the same, as another program may share the folder.
+    if (!ToneSetComplete(folder, set)) {
+        return QStringLiteral("Звуки строя в папке «%1» записаны не полностью").arg(folder);
+    }
+    return {};
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Pitch.h"
+#include "ToneSet.h"
+
+#include <QString>
+#include <QStringList>
+
+// Where the six tones come from, as the user chose in the window's menu.
+//
+// Standard: nothing chosen, or standard tuning at A4 = 440 Hz. The player opens the bare
+//   names in the working folder, as the program always has.
+// Tuning: any other six notes or A4. The tones are made with the tone tool's synthesis into
+//   a cache folder of the user's, one folder per tuning and A4.
+// Folder: a folder of the user's own that holds all six files.
+struct ToneChoice {
+    enum class TSource { Standard, Tuning, Folder };
+
+    TSource Source = TSource::Standard;
+    Pitch::Tuning Notes = StandardNotes();  // string 6 first; also kept with Folder
+    double A4Hz = 440.0;
+    QString Folder;  // Folder only
+
+    static Pitch::Tuning StandardNotes();
+    // Standard when the notes are standard and A4 is 440 Hz, else Tuning.
+    static ToneChoice Tuned(const Pitch::Tuning& notes, double a4Hz);
+    static ToneChoice OwnFolder(const QString& folder);
+
+    bool operator==(const ToneChoice&) const = default;
+};
+
+// Empty when the tone tool accepts these notes at this A4, else its reason in Russian.
+QString CheckTuning(const Pitch::Tuning& notes, double a4Hz);
+
+// The six bare file names, string 1 first.
+QStringList ToneFileNames();
+// Those of the six that folder lacks as readable files.
+QStringList MissingToneFiles(const QString& folder);
+
+// $XDG_CACHE_HOME/guitar-tuner, and the folder in it for one tuning and A4.
+QString ToneCacheRoot();
+QString ToneCacheFolder(const Pitch::Tuning& notes, double a4Hz);
+
+// What the tone tool would write for these notes and A4.
+ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz);
+
+// Whether folder holds all six files of set complete: each opens as wave audio with the
+// set's rate, one channel and the set's full number of frames.
+bool ToneSetComplete(const QString& folder, const ToneSet& set);
+
+// Makes sure folder holds set complete: a complete set is used as it is, without being
+// written again; otherwise the folder is made and the six files written all or none.
+// Returns an empty string when the set is ready, else a Russian message. Safe to call
+// from any thread.
+QString MakeToneSetIn(const QString& folder, const ToneSet& set);
+
+// "D2", "F#3": the note names of a tuning, string 6 first.
+QStringList NoteNames(const Pitch::Tuning& notes);

@@ -1,0 +1,89 @@
+#include "app/ToneSettings.h"
+
+#include <QSettings>
+#include <QStringList>
+
+namespace {
+
+const QString SourceKey = QStringLiteral("Tones/Source");
+const QString NotesKey = QStringLiteral("Tones/Notes");
+const QString A4Key = QStringLiteral("Tones/A4");
+const QString FolderKey = QStringLiteral("Tones/Folder");
+
+TLoadedChoice Refused(const QString& why) {
+    return {ToneChoice{},
+            QStringLiteral("Сохранённый выбор звуков не подходит: %1. Играют стандартные звуки.")
+                .arg(why)};
+}
+
+}  // namespace
+
+void SaveToneChoice(QSettings& settings, const ToneChoice& choice) {
+    settings.remove(QStringLiteral("Tones"));
+    switch (choice.Source) {
+        case ToneChoice::TSource::Standard:
+            break;
+        case ToneChoice::TSource::Tuning:
+            settings.setValue(SourceKey, QStringLiteral("tuning"));
+            settings.setValue(NotesKey, NoteNames(choice.Notes).join(QLatin1Char(' ')));
+            settings.setValue(A4Key, choice.A4Hz);
+            break;
+        case ToneChoice::TSource::Folder:
+            settings.setValue(SourceKey, QStringLiteral("folder"));
+            settings.setValue(FolderKey, choice.Folder);
+            break;
+    }
+    settings.sync();
+}
+
+TLoadedChoice LoadToneChoice(QSettings& settings) {
+    if (settings.status() == QSettings::AccessError) {
+        return Refused(QStringLiteral("файл настроек «%1» не читается").arg(settings.fileName()));
+    }
+    if (settings.status() == QSettings::FormatError) {
+        return Refused(QStringLiteral("файл настроек «%1» повреждён").arg(settings.fileName()));
+    }
+    const QString source = settings.value(SourceKey).toString();
+    if (source.isEmpty() && !settings.contains(SourceKey)) {
+        return {};
+    }
+    if (source == QLatin1String("folder")) {
+        const QString folder = settings.value(FolderKey).toString();
+        if (folder.isEmpty()) {
+            return Refused(QStringLiteral("не указана папка со звуками"));
+        }
+        const QStringList missing = MissingToneFiles(folder);
+        if (!missing.isEmpty()) {
+            return Refused(QStringLiteral("в папке «%1» нет %2")
+                               .arg(folder, missing.join(QStringLiteral(", "))));
+        }
+        return {ToneChoice::OwnFolder(folder), {}};
+    }
+    if (source == QLatin1String("tuning")) {
+        const QString notesText = settings.value(NotesKey).toString();
+        const QStringList words = notesText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        Pitch::Tuning notes{};
+        bool notesOk = words.size() == 6;
+        for (qsizetype s = 0; notesOk && s < 6; ++s) {
+            const auto note = Pitch::ParseNote(words[s].toStdString());
+            notesOk = note.has_value();
+            if (notesOk) {
+                notes[static_cast<std::size_t>(s)] = *note;
+            }
+        }
+        if (!notesOk) {
+            return Refused(QStringLiteral("строй «%1» — не шесть нот").arg(notesText));
+        }
+        bool a4Ok = false;
+        const double a4Hz = settings.value(A4Key).toDouble(&a4Ok);
+        if (!a4Ok) {
+            return Refused(QStringLiteral("частота ля «%1» — не число")
+                               .arg(settings.value(A4Key).toString()));
+        }
+        if (const QString error = CheckTuning(notes, a4Hz); !error.isEmpty()) {
+            return Refused(error);
+        }
+        return {ToneChoice::Tuned(notes, a4Hz), {}};
+    }
+    return Refused(QStringLiteral("неизвестный источник звуков «%1»").arg(source));
+}

@@ -1,0 +1,421 @@
+#include "app/TuningMenu.h"
+
+#include "Options.h"
+#include "app/CustomTuningDialog.h"
+#include "app/StringTable.h"
+#include "app/TForm1.h"
+#include "app/ToneSettings.h"
+#include "components/ProgramInfo.h"
+#include "components/TApplication.h"
+#include "playback/TunerState.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+// The names the menu shows for the tone tool's tunings.
+struct TTuningLabel {
+    std::string_view Name;
+    const char* Label;
+};
+constexpr std::array<TTuningLabel, 8> TuningLabels{{
+    {"standard", "Стандартный"},
+    {"drop-d", "Drop D"},
+    {"drop-c", "Drop C"},
+    {"half-step-down", "На полтона ниже"},
+    {"full-step-down", "На тон ниже"},
+    {"open-g", "Open G"},
+    {"open-d", "Open D"},
+    {"dadgad", "DADGAD"},
+}};
+
+constexpr std::array<double, 7> Pitches{432, 435, 438, 440, 442, 443, 444};
+
+QString LabelOf(std::string_view name) {
+    for (const TTuningLabel& label : TuningLabels) {
+        if (label.Name == name) {
+            return QString::fromUtf8(label.Label);
+        }
+    }
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// "Eb2 Ab2 Db3" -> "E♭ A♭ D♭": the letters a player reads, octaves left out.
+QString Letters(const Pitch::Tuning& notes) {
+    QStringList letters;
+    for (const QString& name : NoteNames(notes)) {
+        QString letter;
+        for (const QChar c : name) {
+            if (c.isLetter()) {
+                letter += c;
+            } else if (c == QLatin1Char('#')) {
+                letter += QChar(0x266F);
+            }
+        }
+        letters << letter;
+    }
+    return letters.join(QLatin1Char(' '));
+}
+
+QString HzText(double hz) {
+    return QStringLiteral("%1 Гц").arg(QString::number(hz, 'g', 10));
+}
+
+// Menu items run as the window's other handlers do: an error ends up in the error box.
+std::function<void()> Guarded(std::function<void()> item) {
+    return [item = std::move(item)] {
+        if (Application) {
+            Application->Dispatch(item);
+        } else {
+            item();
+        }
+    };
+}
+
+std::optional<QString> AskFolderDialog(QWidget* parent) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("Папка со звуками 1st.wav … 6th.wav"), QDir::homePath());
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<double> AskA4Dialog(QWidget* parent, double current) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Ля первой октавы"));
+    dialog.setLabelText(QStringLiteral("Частота ля первой октавы, от %1 до %2 Гц:")
+                            .arg(kLowestA4Hz)
+                            .arg(kHighestA4Hz));
+    dialog.setInputMode(QInputDialog::DoubleInput);
+    dialog.setDoubleRange(kLowestA4Hz, kHighestA4Hz);
+    dialog.setDoubleDecimals(2);
+    dialog.setDoubleValue(current);
+    dialog.setOkButtonText(QStringLiteral("ОК"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.doubleValue();
+}
+
+}  // namespace
+
+TuningMenu::TuningMenu(TForm1& form) : FForm(form) {
+    FWorker.setMaxThreadCount(1);
+    QWidget* const window = FForm.Window();
+    AskFolder = [window] { return AskFolderDialog(window); };
+    AskA4 = [window](double current) { return AskA4Dialog(window, current); };
+    AskNotes = [window](const Pitch::Tuning& current, double a4Hz) {
+        return CustomTuningDialog::Ask(window, current, a4Hz);
+    };
+    Build();
+
+    // A right click on any control that has no menu of its own reaches the window.
+    window->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(window, &QWidget::customContextMenuRequested, this,
+            [this, window](const QPoint& at) { Popup(window->mapToGlobal(at)); });
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        connect(shortcut, &QShortcut::activated, this, [this, window] {
+            QWidget* at = QApplication::focusWidget();
+            if (at == nullptr || at->window() != window) {
+                at = window;
+            }
+            Popup(at->mapToGlobal(at->rect().center()));
+        });
+    }
+    UpdateHints();
+}
+
+TuningMenu::~TuningMenu() {
+    // Tones half made are finished rather than left as temporary files.
+    FWorker.waitForDone();
+    SetBusy(false);
+    delete FMenu.data();
+}
+
+void TuningMenu::Build() {
+    FMenu = new QMenu(FForm.Window());
+    connect(FMenu, &QMenu::aboutToShow, this, [this] { Refresh(); });
+
+    FTunings = FMenu->addMenu(QStringLiteral("Строй"));
+    for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
+        const Pitch::Tuning notes = *Pitch::FindTuning(named.Name);
+        QAction* item =
+            FTunings->addAction(LabelOf(named.Name) + QStringLiteral(" — ") + Letters(notes));
+        item->setCheckable(true);
+        item->setData(QVariant::fromValue(NoteNames(notes)));
+        connect(item, &QAction::triggered, this,
+                Guarded([this, notes] { Choose(ToneChoice::Tuned(notes, BaseA4())); }));
+    }
+
+    FOwnNotes = FMenu->addAction(QStringLiteral("Свой строй…"));
+    FOwnNotes->setCheckable(true);
+    connect(FOwnNotes, &QAction::triggered, this, Guarded([this] {
+                const double a4Hz = BaseA4();
+                if (const auto notes = AskNotes(BaseNotes(), a4Hz)) {
+                    Choose(ToneChoice::Tuned(*notes, a4Hz));
+                }
+            }));
+
+    FPitches = FMenu->addMenu(QStringLiteral("Ля первой октавы"));
+    for (const double hz : Pitches) {
+        QAction* item = FPitches->addAction(HzText(hz));
+        item->setCheckable(true);
+        item->setData(hz);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, hz] { Choose(ToneChoice::Tuned(BaseNotes(), hz)); }));
+    }
+    FOtherA4 = FPitches->addAction(QStringLiteral("Другая…"));
+    FOtherA4->setCheckable(true);
+    connect(FOtherA4, &QAction::triggered, this, Guarded([this] {
+                if (const auto hz = AskA4(BaseA4())) {
+                    if (const QString error = CheckTuning(BaseNotes(), *hz); !error.isEmpty()) {
+                        Report(error);
+                        return;
+                    }
+                    Choose(ToneChoice::Tuned(BaseNotes(), *hz));
+                }
+            }));
+
+    FOwnFolder = FMenu->addAction(QStringLiteral("Звуки из папки…"));
+    FOwnFolder->setCheckable(true);
+    connect(FOwnFolder, &QAction::triggered, this, Guarded([this] {
+                if (const auto folder = AskFolder()) {
+                    Choose(ToneChoice::OwnFolder(*folder));
+                }
+            }));
+    FWorkingFolderItem = FMenu->addAction(QStringLiteral("Звуки из рабочей папки"));
+    FWorkingFolderItem->setCheckable(true);
+    connect(FWorkingFolderItem, &QAction::triggered, this, Guarded([this] { UseWorkingFolder(); }));
+
+    FMenu->addSeparator();
+    QAction* standard = FMenu->addAction(QStringLiteral("Стандартный строй, 440 Гц"));
+    connect(standard, &QAction::triggered, this, Guarded([this] { Choose(ToneChoice{}); }));
+    Refresh();
+}
+
+void TuningMenu::Refresh() {
+    // What is ticked is what plays now; tones still being made are not ticked yet.
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    const QStringList names = NoteNames(FChoice.Notes);
+    bool named = false;
+    for (QAction* item : FTunings->actions()) {
+        const bool current = tuned && item->data().toStringList() == names;
+        item->setChecked(current);
+        named = named || current;
+    }
+    FOwnNotes->setChecked(tuned && !named);
+    bool listed = false;
+    for (QAction* item : FPitches->actions()) {
+        if (item != FOtherA4) {
+            const bool current = tuned && item->data().toDouble() == FChoice.A4Hz;
+            item->setChecked(current);
+            listed = listed || current;
+        }
+    }
+    FOtherA4->setChecked(tuned && !listed);
+    FOtherA4->setText(tuned && !listed
+                          ? QStringLiteral("Другая… (%1)").arg(HzText(FChoice.A4Hz))
+                          : QStringLiteral("Другая…"));
+    FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
+    FWorkingFolderItem->setChecked(FWorkingFolder);
+    FWorkingFolderItem->setVisible(FWorkingFolder || WorkingFolderHasTones());
+}
+
+void TuningMenu::Popup(const QPoint& globalPos) {
+    FMenu->popup(globalPos);
+}
+
+void TuningMenu::Restore(QSettings& settings) {
+    if (WorkingFolderHasTones()) {
+        Use(ToneChoice{}, QString(), true);
+        return;
+    }
+    const TLoadedChoice loaded = LoadToneChoice(settings);
+    if (!loaded.Problem.isEmpty()) {
+        Report(loaded.Problem);
+        // Said once: the next start does not say it again.
+        SaveToneChoice(settings, ToneChoice{});
+    }
+    FRestoring = true;
+    Choose(loaded.Choice);
+    FRestoring = false;
+}
+
+void TuningMenu::Choose(const ToneChoice& choice) {
+    switch (choice.Source) {
+        case ToneChoice::TSource::Folder: {
+            const QStringList missing = MissingToneFiles(choice.Folder);
+            if (!missing.isEmpty()) {
+                Report(QStringLiteral("В папке «%1» нет %2: нужны все шесть файлов, 1st.wav … "
+                                      "6th.wav")
+                           .arg(QDir::toNativeSeparators(choice.Folder),
+                                missing.join(QStringLiteral(", "))));
+                return;
+            }
+            ++FRequest;
+            SetBusy(false);
+            Use(ToneChoice::OwnFolder(QDir(choice.Folder).absolutePath()),
+                QDir(choice.Folder).absolutePath(), false);
+            return;
+        }
+        case ToneChoice::TSource::Standard:
+            // The bare names as ever, unless the working folder holds other tones of its own.
+            if (!WorkingFolderHasTones()) {
+                ++FRequest;
+                SetBusy(false);
+                Use(choice, QString(), false);
+                return;
+            }
+            break;
+        case ToneChoice::TSource::Tuning:
+            break;
+    }
+    MakeTones(choice);
+}
+
+void TuningMenu::UseWorkingFolder() {
+    const QStringList missing = MissingToneFiles(QDir::currentPath());
+    if (!missing.isEmpty()) {
+        Report(QStringLiteral("В рабочей папке «%1» больше нет %2")
+                   .arg(QDir::toNativeSeparators(QDir::currentPath()),
+                        missing.join(QStringLiteral(", "))));
+        return;
+    }
+    ++FRequest;
+    SetBusy(false);
+    Use(ToneChoice{}, QString(), true);
+}
+
+void TuningMenu::MakeTones(const ToneChoice& choice) {
+    const ToneSet set = MakeToneSet(choice.Notes, choice.A4Hz);
+    const QString folder = ToneCacheFolder(choice.Notes, choice.A4Hz);
+    const unsigned request = ++FRequest;
+    SetBusy(true);
+    FWorker.start([this, request, choice, folder, set] {
+        const QString error = MakeToneSetIn(folder, set);
+        QMetaObject::invokeMethod(
+            this, [=, this] { TonesMade(request, choice, folder, error); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
+                           const QString& error) {
+    if (request != FRequest) {
+        return;  // a later choice came meanwhile
+    }
+    SetBusy(false);
+    if (!error.isEmpty()) {
+        Report(QStringLiteral("Звуки строя не записаны: %1. Играют прежние звуки.").arg(error));
+        return;
+    }
+    Use(choice, folder, false);
+}
+
+void TuningMenu::Use(const ToneChoice& choice, const QString& folder, bool workingFolder) {
+    FChoice = choice;
+    FFolder = folder;
+    FWorkingFolder = workingFolder;
+    if (!workingFolder && !FRestoring) {
+        QSettings settings;
+        SaveToneChoice(settings, choice);
+    }
+    // A replay after the repeat pause opens FileName again: from now on it is the new
+    // tone. A sounding tone plays on; the next string or run step assigns its own file.
+    TMediaPlayer& player = *FForm.MediaPlayer1;
+    if (!player.FileName().isEmpty() && IsStringNumber(CurrentString)) {
+        player.SetFileName(ToneFile(CurrentString));
+    }
+    UpdateHints();
+}
+
+void TuningMenu::UpdateHints() {
+    const bool known = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    const QStringList names = NoteNames(FChoice.Notes);
+    for (int n = 1; n <= 6; ++n) {
+        QString hint = QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint);
+        if (known) {
+            hint += QStringLiteral(" — ") + names[6 - n];
+        }
+        TButton& button = FForm.StringButton(n);
+        button.SetHint(hint);
+        button.Widget()->setAccessibleDescription(hint);
+    }
+}
+
+void TuningMenu::SetBusy(bool busy) {
+    if (busy == FBusy) {
+        return;
+    }
+    FBusy = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+Pitch::Tuning TuningMenu::BaseNotes() const {
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    return tuned ? FChoice.Notes : ToneChoice::StandardNotes();
+}
+
+double TuningMenu::BaseA4() const {
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    return tuned ? FChoice.A4Hz : 440.0;
+}
+
+QString TuningMenu::ToneFile(std::uint8_t n) const {
+    const QString name = QString::fromUtf8(StringTable[n].ToneFile);
+    return FFolder.isEmpty() ? name : QDir(FFolder).filePath(name);
+}
+
+bool TuningMenu::WorkingFolderHasTones() {
+    const QString folder = QDir::currentPath();
+    return MissingToneFiles(folder).isEmpty() && !IsInstalledTonesFolder(folder);
+}
+
+bool TuningMenu::IsInstalledTonesFolder(const QString& folder) {
+    const QString here = QFileInfo(folder).canonicalFilePath();
+    QStringList installed = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation,
+        QString::fromUtf8(ProgramInfo::Executable) + QStringLiteral("/tones"),
+        QStandardPaths::LocateDirectory);
+    // Under any prefix, found from where the program itself lies.
+    installed << QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                     QStringLiteral(TUNER_INSTALLED_TONES);
+    for (const QString& candidate : installed) {
+        if (!here.isEmpty() && QFileInfo(candidate).canonicalFilePath() == here) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TuningMenu::Report(const QString& message) {
+    if (Application) {
+        Application->ShowException(std::runtime_error(message.toStdString()));
+    }
+}
+
+QString TForm1::ToneFile(std::uint8_t n) const {
+    return Tunings ? Tunings->ToneFile(n) : QString::fromUtf8(StringTable[n].ToneFile);
+}
