@@ -10,8 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& current,
-                                       double a4Hz)
+CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& current, double a4Hz)
     : QDialog(parent), FNotes(current), FA4Hz(a4Hz) {
     setWindowTitle(QStringLiteral("Свой строй"));
     auto* layout = new QVBoxLayout(this);
@@ -47,8 +46,9 @@ QString CustomTuningDialog::Check(const std::array<QString, 6>& texts, double a4
             if (text.isEmpty()) {
                 return QStringLiteral("%1-я струна: не указана нота").arg(string);
             }
-            return QStringLiteral("%1-я струна: «%2» — не нота; пишите букву, знак и октаву: "
-                                  "E2, F#3, Bb3")
+            return QStringLiteral(
+                       "%1-я струна: «%2» — не нота; пишите букву, знак и октаву: "
+                       "E2, F#3, Bb3")
                 .arg(string)
                 .arg(text);
         }
@@ -73,8 +73,8 @@ void CustomTuningDialog::accept() {
     QDialog::accept();
 }
 
-std::optional<Pitch::Tuning> CustomTuningDialog::Ask(QWidget* parent,
-                                                     const Pitch::Tuning& current, double a4Hz) {
+std::optional<Pitch::Tuning> CustomTuningDialog::Ask(QWidget* parent, const Pitch::Tuning& current,
+                                                     double a4Hz) {
     CustomTuningDialog dialog(parent, current, a4Hz);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -100,8 +100,7 @@ QString ToneCacheRoot() {
 
 QString ToneCacheFolder(const Pitch::Tuning& notes, double a4Hz) {
     return ToneCacheRoot() + QStringLiteral("/") + NoteNames(notes).join(QLatin1Char('-')) +
-           QStringLiteral("_A4-") + QString::fromStdString(NumberText(a4Hz)) +
-           QStringLiteral("Hz");
+           QStringLiteral("_A4-") + QString::fromStdString(NumberText(a4Hz)) + QStringLiteral("Hz");
 }
 
 ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz) {
@@ -145,7 +144,9 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set) {
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("Не удалось создать папку «%1» для звуков строя").arg(folder);
     }
-    const std::string error = WriteToneSet(QFile::encodeName(folder).toStdString(), set, false);
+    // The cache folder is the program's own: a damaged file there (an empty one, a cut one)
+    // is replaced like any other, still all six or none.
+    const std::string error = WriteToneSet(QFile::encodeName(folder).toStdString(), set, true);
     if (!error.empty()) {
         return QString::fromStdString(error);
     }

@@ -48,8 +48,9 @@ ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz);
 // set's rate, one channel and the set's full number of frames.
 bool ToneSetComplete(const QString& folder, const ToneSet& set);
 
-// Makes sure folder holds set complete: a complete set is used as it is, without being
-// written again; otherwise the folder is made and the six files written all or none.
+// Makes sure folder, one of the program's own cache, holds set complete: a complete set is
+// used as it is, without being written again; otherwise the folder is made and the six
+// files written all or none, replacing whatever of those names lies there.
 // Returns an empty string when the set is ready, else a Russian message. Safe to call
 // from any thread.
 QString MakeToneSetIn(const QString& folder, const ToneSet& set);

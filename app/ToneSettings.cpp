@@ -1,5 +1,6 @@
 #include "app/ToneSettings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 
@@ -9,6 +10,15 @@ const QString SourceKey = QStringLiteral("Tones/Source");
 const QString NotesKey = QStringLiteral("Tones/Notes");
 const QString A4Key = QStringLiteral("Tones/A4");
 const QString FolderKey = QStringLiteral("Tones/Folder");
+
+// A kept value as the message quotes it: one short line of printable text.
+QString Quoted(const QString& value) {
+    QString shown;
+    for (const QChar c : value.left(40)) {
+        shown += c.isPrint() ? c : QChar(u'?');
+    }
+    return shown + (value.size() > 40 ? QStringLiteral("…") : QString());
+}
 
 TLoadedChoice Refused(const QString& why) {
     return {ToneChoice{},
@@ -41,7 +51,15 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
         return Refused(QStringLiteral("файл настроек «%1» не читается").arg(settings.fileName()));
     }
     if (settings.status() == QSettings::FormatError) {
-        return Refused(QStringLiteral("файл настроек «%1» повреждён").arg(settings.fileName()));
+        // Qt writes no file it could not read: put it aside, or every start would say this.
+        const QString path = settings.fileName();
+        const QString aside = path + QStringLiteral(".broken");
+        QFile::remove(aside);
+        if (QFile::rename(path, aside)) {
+            return Refused(QStringLiteral("файл настроек «%1» повреждён (он сохранён как «%2»)")
+                               .arg(path, aside));
+        }
+        return Refused(QStringLiteral("файл настроек «%1» повреждён").arg(path));
     }
     const QString source = settings.value(SourceKey).toString();
     if (source.isEmpty() && !settings.contains(SourceKey)) {
@@ -72,18 +90,18 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
             }
         }
         if (!notesOk) {
-            return Refused(QStringLiteral("строй «%1» — не шесть нот").arg(notesText));
+            return Refused(QStringLiteral("строй «%1» — не шесть нот").arg(Quoted(notesText)));
         }
         bool a4Ok = false;
         const double a4Hz = settings.value(A4Key).toDouble(&a4Ok);
         if (!a4Ok) {
             return Refused(QStringLiteral("частота ля «%1» — не число")
-                               .arg(settings.value(A4Key).toString()));
+                               .arg(Quoted(settings.value(A4Key).toString())));
         }
         if (const QString error = CheckTuning(notes, a4Hz); !error.isEmpty()) {
             return Refused(error);
         }
         return {ToneChoice::Tuned(notes, a4Hz), {}};
     }
-    return Refused(QStringLiteral("неизвестный источник звуков «%1»").arg(source));
+    return Refused(QStringLiteral("неизвестный источник звуков «%1»").arg(Quoted(source)));
 }

@@ -10,6 +10,7 @@
 #include "playback/TunerState.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
@@ -140,7 +141,23 @@ TuningMenu::TuningMenu(TForm1& form) : FForm(form) {
             Popup(at->mapToGlobal(at->rect().center()));
         });
     }
+    // A disabled control (the string buttons during a run) passes its right click on to
+    // no one: the menu opens from here instead.
+    for (int n = 1; n <= 6; ++n) {
+        FForm.StringButton(n).Widget()->installEventFilter(this);
+    }
     UpdateHints();
+}
+
+bool TuningMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isEnabled()) {
+            Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TuningMenu::~TuningMenu() {
@@ -231,9 +248,8 @@ void TuningMenu::Refresh() {
         }
     }
     FOtherA4->setChecked(tuned && !listed);
-    FOtherA4->setText(tuned && !listed
-                          ? QStringLiteral("Другая… (%1)").arg(HzText(FChoice.A4Hz))
-                          : QStringLiteral("Другая…"));
+    FOtherA4->setText(tuned && !listed ? QStringLiteral("Другая… (%1)").arg(HzText(FChoice.A4Hz))
+                                       : QStringLiteral("Другая…"));
     FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
     FWorkingFolderItem->setChecked(FWorkingFolder);
     FWorkingFolderItem->setVisible(FWorkingFolder || WorkingFolderHasTones());
@@ -312,8 +328,7 @@ void TuningMenu::MakeTones(const ToneChoice& choice) {
     FWorker.start([this, request, choice, folder, set] {
         const QString error = MakeToneSetIn(folder, set);
         QMetaObject::invokeMethod(
-            this, [=, this] { TonesMade(request, choice, folder, error); },
-            Qt::QueuedConnection);
+            this, [=, this] { TonesMade(request, choice, folder, error); }, Qt::QueuedConnection);
     });
 }
 

@@ -58,8 +58,10 @@ public:
     // The dialogs, replaceable in tests. Each returns nothing when cancelled.
     std::function<std::optional<QString>()> AskFolder;
     std::function<std::optional<double>(double current)> AskA4;
-    std::function<std::optional<Pitch::Tuning>(const Pitch::Tuning& current, double a4Hz)>
-        AskNotes;
+    std::function<std::optional<Pitch::Tuning>(const Pitch::Tuning& current, double a4Hz)> AskNotes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build();
@@ -90,6 +92,6 @@ private:
     bool FWorkingFolder = false;
     bool FBusy = false;
     bool FRestoring = false;  // a restored choice is kept already
-    unsigned FRequest = 0;  // the latest choice that makes tones; older results are dropped
+    unsigned FRequest = 0;    // the latest choice that makes tones; older results are dropped
     QThreadPool FWorker;
 };

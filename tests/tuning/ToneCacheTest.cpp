@@ -1,0 +1,147 @@
+#include "ToneAnalysis.h"
+#include "app/ToneChoice.h"
+#include "tests/tuning/TuningFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+// Inode of each of the six files: a file written again (temporary file, then rename) gets
+// a new one.
+std::map<QString, ino_t> Inodes(const QString& folder) {
+    std::map<QString, ino_t> inodes;
+    for (const QString& name : ToneFileNames()) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        inodes[name] = ::stat(path.constData(), &st) == 0 ? st.st_ino : 0;
+    }
+    return inodes;
+}
+
+class ToneCache : public TuningFixture {};
+
+TEST_F(ToneCache, OneFolderPerTuningAndPitchUnderTheUsersCache) {
+    const QString root = CacheHome() + "/guitar-tuner/";
+    const QStringList folders{
+        ToneCacheFolder(Notes("drop-d"), 440.0), ToneCacheFolder(Notes("drop-d"), 442.0),
+        ToneCacheFolder(Notes("standard"), 442.0), ToneCacheFolder(Notes("open-d"), 440.0)};
+    for (const QString& folder : folders) {
+        EXPECT_TRUE(folder.startsWith(root)) << folder.toStdString();
+        EXPECT_FALSE(folder.mid(static_cast<qsizetype>(root.size())).contains('/'));
+        EXPECT_EQ(folders.count(folder), 1) << folder.toStdString();
+    }
+}
+
+TEST_F(ToneCache, MadeOnceAndUsedAgainWithoutBeingWrittenAgain) {
+    const QString folder = ToneCacheFolder(Notes("drop-d"), 440.0);
+    KnowFolder(folder);
+    Choose(DropD);
+    const ToneSet set = MakeToneSet(Notes("drop-d"), 440.0);
+    ASSERT_TRUE(ToneSetComplete(folder, set));
+    const auto first = Inodes(folder);
+    Choose("Стандартный строй, 440 Гц");
+    Choose(DropD);
+    EXPECT_EQ(Menu().ToneFolder(), folder);
+    EXPECT_EQ(Inodes(folder), first);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 6)
+        << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+}
+
+// A set that some earlier start left incomplete is written again before it is used.
+struct Damage {
+    const char* Name;
+    std::function<void(const QString& folder)> Apply;
+};
+
+void PrintTo(const Damage& d, std::ostream* out) {
+    *out << d.Name;
+}
+
+void Truncate(const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(size));
+}
+
+const Damage Damages[] = {
+    {"OneFileMissing", [](const QString& f) { QFile::remove(f + "/5th.wav"); }},
+    {"OneFileCutInHalf",
+     [](const QString& f) { Truncate(f + "/3rd.wav", QFileInfo(f + "/3rd.wav").size() / 2); }},
+    {"OneFileEmpty", [](const QString& f) { Truncate(f + "/1st.wav", 0); }},
+    {"OneFileOnlyItsHeader", [](const QString& f) { Truncate(f + "/6th.wav", 44); }},
+    {"OneFileNotWave",
+     [](const QString& f) {
+         Truncate(f + "/2nd.wav", 0);
+         QFile file(f + "/2nd.wav");
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(200000, 'x'));
+     }},
+};
+
+class DamagedSet : public TuningFixture, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedSet, IsNeverUsedAndIsWrittenAgain) {
+    const QString folder = ToneCacheFolder(Notes("drop-d"), 440.0);
+    const ToneSet set = MakeToneSet(Notes("drop-d"), 440.0);
+    ASSERT_EQ(MakeToneSetIn(folder, set), "");
+    GetParam().Apply(folder);
+    EXPECT_FALSE(ToneSetComplete(folder, set));
+
+    KnowFolder(folder);
+    Choose(DropD);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
+    EXPECT_EQ(Menu().ToneFolder(), folder);
+    EXPECT_TRUE(ToneSetComplete(folder, set));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, DamagedSet, ::testing::ValuesIn(Damages),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(ToneSetCompleteness, NeedsTheSetsFullLength) {
+    QTemporaryDir dir;
+    ToneSet shorter = MakeToneSet(Notes("drop-d"), 440.0);
+    shorter.LengthSeconds = 1.0;
+    ASSERT_EQ(WriteToneSet(dir.path().toStdString(), shorter, false), "");
+    EXPECT_TRUE(ToneSetComplete(dir.path(), shorter));
+    EXPECT_FALSE(ToneSetComplete(dir.path(), MakeToneSet(Notes("drop-d"), 440.0)));
+}
+
+// The made tones measured by the project's own analysis, which shares nothing with the
+// synthesis.
+struct LowString {
+    const char* Tuning;
+    double A4Hz;
+    double Hz;  // string 6
+};
+
+class MadeLowString : public ::testing::TestWithParam<LowString> {};
+
+TEST_P(MadeLowString, SoundsAtItsPitchWithinAHundredthOfACent) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("set");
+    ASSERT_EQ(MakeToneSetIn(folder, MakeToneSet(Notes(GetParam().Tuning), GetParam().A4Hz)), "");
+    const Tone tone = ReadTone((folder + "/6th.wav").toStdString());
+    const double hz = PhaseSlopeFrequency(tone.Samples, tone.SampleRate, GetParam().Hz, 0.05, 3.8);
+    EXPECT_LT(std::abs(Cents(hz, GetParam().Hz)), 0.01) << hz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, MadeLowString,
+                         ::testing::Values(LowString{"drop-d", 440.0, 73.41619197935188},
+                                           LowString{"drop-d", 442.0, 73.74990194289438},
+                                           LowString{"drop-c", 440.0, 65.40639132514966}),
+                         [](const auto& row) {
+                             return std::string(row.param.Tuning == std::string("drop-d")
+                                                    ? "DropD"
+                                                    : "DropC") +
+                                    std::to_string(static_cast<int>(row.param.A4Hz));
+                         });
+
+}  // namespace

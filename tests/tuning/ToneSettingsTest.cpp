@@ -1,0 +1,183 @@
+#include "app/ToneChoice.h"
+#include "app/ToneSettings.h"
+#include "tests/tuning/TuningFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+class ToneSettings : public TuningFixture {
+protected:
+    // The program started again: a new window restores what the last one kept.
+    void Restart() {
+        Form.reset();
+        auto device = std::make_unique<ScriptedSoundDevice>();
+        Device = device.get();
+        Form = std::make_unique<TForm1>(std::move(device));
+        QSettings settings;
+        Menu().Restore(settings);
+        WaitUntilReady();
+    }
+};
+
+TEST_F(ToneSettings, ATuningAndPitchAreRestoredAtTheNextStart) {
+    Choose("Open G");
+    Choose("442 Гц");
+    Restart();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
+    EXPECT_EQ(Menu().Current(), ToneChoice::Tuned(Notes("open-g"), 442.0));
+    EXPECT_EQ(Menu().ToneFolder(), ToneCacheFolder(Notes("open-g"), 442.0));
+    EXPECT_EQ(Form->Button6->Hint(), "6-я струна — D2");
+}
+
+TEST_F(ToneSettings, AnOwnFolderIsRestoredAtTheNextStart) {
+    QTemporaryDir own;
+    WriteOwnTones(own, Notes("standard"));
+    Menu().AskFolder = [&] { return own.path(); };
+    Choose("Звуки из папки…");
+    Restart();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
+    EXPECT_EQ(Menu().ToneFolder(), own.path());
+}
+
+TEST_F(ToneSettings, BackToStandardLeavesNothingKept) {
+    Choose(DropD);
+    Choose("Стандартный строй, 440 Гц");
+    EXPECT_TRUE(QSettings().childGroups().isEmpty());
+    Restart();
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(ToneSettings, NothingKeptMeansTheBareNamesAndNoFileWritten) {
+    Restart();
+    EXPECT_EQ(Menu().Current(), ToneChoice{});
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(ToneSettings, TheWorkingFoldersOwnTonesWinOverTheKeptChoice) {
+    Choose(DropD);
+    QTemporaryDir working;
+    WriteOwnTones(working, Notes("standard"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    Restart();
+    EXPECT_TRUE(Menu().WorkingFolderInUse());
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    EXPECT_EQ(Form->Button6->Hint(), "6-я струна");
+    Menu().Menu()->aboutToShow();
+    EXPECT_TRUE(Item("Звуки из рабочей папки")->isVisible());
+    EXPECT_TRUE(Item("Звуки из рабочей папки")->isChecked());
+    EXPECT_FALSE(Item(DropD)->isChecked());
+    // Chosen now, a tuning plays; the working folder's item takes its own files back.
+    Choose(DropD);
+    EXPECT_EQ(Menu().ToneFolder(), ToneCacheFolder(Notes("drop-d"), 440.0));
+    Choose("Звуки из рабочей папки");
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    EXPECT_TRUE(Menu().WorkingFolderInUse());
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
+}
+
+TEST_F(ToneSettings, WithoutTonesInTheWorkingFolderItsItemIsHidden) {
+    Menu().Menu()->aboutToShow();
+    EXPECT_FALSE(Item("Звуки из рабочей папки")->isVisible());
+}
+
+// What was kept no longer works: standard tones, one message, and not again next time.
+struct Broken {
+    const char* Name;
+    std::function<void(QSettings&)> Write;
+    const char* Says;  // part of the message
+};
+
+void PrintTo(const Broken& b, std::ostream* out) {
+    *out << b.Name;
+}
+
+void KeepTuning(QSettings& s, const char* notes, const QVariant& a4) {
+    s.setValue("Tones/Source", "tuning");
+    s.setValue("Tones/Notes", notes);
+    s.setValue("Tones/A4", a4);
+}
+
+const Broken BrokenCases[] = {
+    {"NotANote", [](QSettings& s) { KeepTuning(s, "X2 A2 D3 G3 B3 E4", 440); }, "X2 A2"},
+    {"FiveNotes", [](QSettings& s) { KeepTuning(s, "A2 D3 G3 B3 E4", 440); }, "шесть нот"},
+    {"NoteOutOfRange", [](QSettings& s) { KeepTuning(s, "C9 A2 D3 G3 B3 E4", 440); }, "C9"},
+    {"PitchOutOfRange", [](QSettings& s) { KeepTuning(s, "D2 A2 D3 G3 B3 E4", 1000); }, "400"},
+    {"PitchNotANumber", [](QSettings& s) { KeepTuning(s, "D2 A2 D3 G3 B3 E4", "abc"); }, "abc"},
+    {"UnknownSource", [](QSettings& s) { s.setValue("Tones/Source", "radio"); }, "radio"},
+    {"DeletedFolder",
+     [](QSettings& s) {
+         s.setValue("Tones/Source", "folder");
+         s.setValue("Tones/Folder", "/nonexistent/tones");
+     },
+     "/nonexistent/tones"},
+    {"FolderWithoutAFolderName", [](QSettings& s) { s.setValue("Tones/Source", "folder"); },
+     "папка"},
+};
+
+class BrokenSetting : public ToneSettings, public ::testing::WithParamInterface<Broken> {};
+
+TEST_P(BrokenSetting, FallsBackToStandardWithOneMessage) {
+    {
+        QSettings settings;
+        GetParam().Write(settings);
+    }
+    Restart();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join("; ").toStdString();
+    EXPECT_TRUE(Errors[0].contains(GetParam().Says)) << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].contains("стандартные звуки")) << Errors[0].toStdString();
+    EXPECT_EQ(Menu().Current(), ToneChoice{});
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    Restart();
+    EXPECT_EQ(Errors.size(), 1) << "said again at the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BrokenSetting, ::testing::ValuesIn(BrokenCases),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(ToneSettings, AFolderDeletedSinceIsReportedAndStandardPlays) {
+    auto own = std::make_unique<QTemporaryDir>();
+    WriteOwnTones(*own, Notes("standard"));
+    Menu().AskFolder = [&] { return own->path(); };
+    Choose("Звуки из папки…");
+    const QString path = own->path();
+    own.reset();
+    Restart();
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains(path)) << Errors[0].toStdString();
+    ClickString(1);
+    EXPECT_EQ(Device->Calls.first(), "Open 1st.wav");
+}
+
+TEST_F(ToneSettings, ADamagedSettingsFileFallsBackWithOneMessage) {
+    Choose(DropD);
+    const QString path = QSettings().fileName();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Tones\nSource=tuning\n\xff\xfe\x00\x01garbage", 32);
+    }
+    Restart();
+    ASSERT_EQ(Errors.size(), 1) << Errors.join("; ").toStdString();
+    EXPECT_TRUE(Errors[0].contains("повреждён")) << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].contains("стандартные звуки")) << Errors[0].toStdString();
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    EXPECT_TRUE(QFile::exists(path + ".broken")) << "the user's file is kept";
+    Restart();
+    EXPECT_EQ(Errors.size(), 1) << "said again at the next start";
+    Choose("Open G");
+    Restart();
+    EXPECT_EQ(Menu().Current(), ToneChoice::Tuned(Notes("open-g"), 440.0));
+}
+
+}  // namespace
