@@ -128,9 +128,9 @@ std::string TunerStage::TonePath(int string) const {
     return FFolder + "/" + ToneFiles[static_cast<size_t>(string - 1)];
 }
 
-Clock::time_point TunerStage::ClickAt(int x, int y) {
+Clock::time_point TunerStage::ClickAt(int x, int y, unsigned int button) {
     const Rect client = Client();
-    FDesktop->Click(client.X + x, client.Y + y);
+    FDesktop->Click(client.X + x, client.Y + y, button);
     return Clock::now();
 }
 

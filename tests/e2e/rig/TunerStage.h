@@ -93,7 +93,7 @@ public:
 
     // Input, in window coordinates; each returns the moment the click (button release)
     // or key went out.
-    Clock::time_point ClickAt(int x, int y);
+    Clock::time_point ClickAt(int x, int y, unsigned int button = 1);
     Clock::time_point ClickCentre(Rect area);
     Clock::time_point PressString(int string) { return ClickCentre(Layout::StringButton(string)); }
     Clock::time_point Key(const std::string& key, const std::vector<std::string>& modifiers = {});

@@ -269,11 +269,11 @@ void XDesktop::MovePointer(int x, int y) {
     Settle();
 }
 
-void XDesktop::Click(int x, int y) {
+void XDesktop::Click(int x, int y, unsigned int button) {
     MovePointer(x, y);
-    XTestFakeButtonEvent(FDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, button, True, CurrentTime);
     Settle();
-    XTestFakeButtonEvent(FDisplay, 1, False, CurrentTime);
+    XTestFakeButtonEvent(FDisplay, button, False, CurrentTime);
     XSync(FDisplay, False);
 }
 

@@ -59,7 +59,8 @@ public:
     Rgb Pixel(int x, int y);
 
     // Input as from a person: the pointer moves there, then presses and releases.
-    void Click(int x, int y);
+    // Button 1 is the left, 3 the right.
+    void Click(int x, int y, unsigned int button = 1);
     void MovePointer(int x, int y);
     // A key by its keysym name ("Tab", "space", "F4"), with modifiers held ("Alt_L").
     void Key(const std::string& key, const std::vector<std::string>& modifiers = {});
