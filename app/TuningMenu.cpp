@@ -260,6 +260,10 @@ void TuningMenu::Popup(const QPoint& globalPos) {
 }
 
 void TuningMenu::Restore(QSettings& settings) {
+    Guarded([this, &settings] { RestoreFrom(settings); })();
+}
+
+void TuningMenu::RestoreFrom(QSettings& settings) {
     if (WorkingFolderHasTones()) {
         Use(ToneChoice{}, QString(), true);
         return;
@@ -326,9 +330,15 @@ void TuningMenu::MakeTones(const ToneChoice& choice) {
     const unsigned request = ++FRequest;
     SetBusy(true);
     FWorker.start([this, request, choice, folder, set] {
-        const QString error = MakeToneSetIn(folder, set);
-        QMetaObject::invokeMethod(
-            this, [=, this] { TonesMade(request, choice, folder, error); }, Qt::QueuedConnection);
+        QString error;
+        try {
+            error = MakeToneSetIn(folder, set);
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QMetaObject::invokeMethod(this,
+                                  Guarded([=, this] { TonesMade(request, choice, folder, error); }),
+                                  Qt::QueuedConnection);
     });
 }
 

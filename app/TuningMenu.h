@@ -65,6 +65,7 @@ protected:
 
 private:
     void Build();
+    void RestoreFrom(QSettings& settings);
     void Refresh();
     void UpdateHints();
     void Use(const ToneChoice& choice, const QString& folder, bool workingFolder);

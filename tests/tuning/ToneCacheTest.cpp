@@ -122,6 +122,10 @@ struct LowString {
     double Hz;  // string 6
 };
 
+void PrintTo(const LowString& s, std::ostream* out) {
+    *out << s.Tuning << " at " << s.A4Hz << " Hz";
+}
+
 class MadeLowString : public ::testing::TestWithParam<LowString> {};
 
 TEST_P(MadeLowString, SoundsAtItsPitchWithinAHundredthOfACent) {

@@ -16,7 +16,7 @@ constexpr int Right = 3;
 
 // The menu as a user reaches it: a right click on the window, then the keyboard (Строй is
 // the menu's first item, Drop D the second of its submenu).
-TEST(TuningMenuTest, DropDChosenByRightClickPlaysD2OnStringSix) {
+TEST(ChosenTuningTest, DropDChosenByRightClickPlaysD2OnStringSix) {
     TunerStage stage;
     ASSERT_EQ(stage.Problem(), "");
     stage.ClickAt(220, 60, Right);
