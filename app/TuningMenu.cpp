@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMenu>
 #include <QSettings>
 #include <QShortcut>
@@ -73,7 +74,7 @@ QString Letters(const Pitch::Tuning& notes) {
 }
 
 QString HzText(double hz) {
-    return QStringLiteral("%1 Гц").arg(QString::number(hz, 'g', 10));
+    return QStringLiteral("%1 Гц").arg(QLocale().toString(hz, 'g', 10));
 }
 
 // Menu items run as the window's other handlers do: an error ends up in the error box.

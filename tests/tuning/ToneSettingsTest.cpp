@@ -86,6 +86,31 @@ TEST_F(ToneSettings, TheWorkingFoldersOwnTonesWinOverTheKeptChoice) {
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
 }
 
+TEST_F(ToneSettings, TheInstalledTonesFolderAsWorkingFolderDoesNotHideTheKeptChoice) {
+    // Started from the desktop menu, the program runs in its installed tones folder.
+    Choose(DropD);
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath("guitar-tuner/tones"));
+    QTemporaryDir made;
+    WriteOwnTones(made, Notes("standard"));
+    const QString tones = data.filePath("guitar-tuner/tones");
+    for (const QString& name : ToneFileNames()) {
+        ASSERT_TRUE(QFile::copy(QDir(made.path()).filePath(name), QDir(tones).filePath(name)));
+    }
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data.path()));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tones));
+    Restart();
+    EXPECT_FALSE(Menu().WorkingFolderInUse());
+    EXPECT_EQ(Menu().ToneFolder(), ToneCacheFolder(Notes("drop-d"), 440.0));
+    Choose("Стандартный строй, 440 Гц");
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty()) << "the installed standard tones play by name";
+    ASSERT_TRUE(QDir::setCurrent(before));
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
+}
+
 TEST_F(ToneSettings, WithoutTonesInTheWorkingFolderItsItemIsHidden) {
     Menu().Menu()->aboutToShow();
     EXPECT_FALSE(Item("Звуки из рабочей папки")->isVisible());

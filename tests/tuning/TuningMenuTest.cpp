@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QLocale>
 #include <QMenu>
 #include <QTest>
 #include <QWidget>
@@ -134,7 +135,7 @@ TEST_F(TuningMenuTest, OtherPitchAndOwnNotesComeFromTheirDialogs) {
     EXPECT_EQ(Menu().ToneFolder(), ToneCacheFolder(Notes("standard"), 441.5));
     Menu().Menu()->aboutToShow();
     EXPECT_TRUE(Item("Другая…")->isChecked());
-    EXPECT_EQ(Item("Другая…")->text(), "Другая… (441.5 Гц)");
+    EXPECT_EQ(Item("Другая…")->text(), "Другая… (" + QLocale().toString(441.5) + " Гц)");
 
     const Pitch::Tuning own{-31, -26, -21, -14, -10, -5};  // D2 G2 C3 G3 B3 E4
     Menu().AskNotes = [&](const Pitch::Tuning& current, double a4Hz) {
