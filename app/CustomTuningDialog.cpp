@@ -19,7 +19,7 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto* form = new QFormLayout;
-    const QStringList names = NoteNames(current);
+    const QStringList names = SpelledNotes(current);
     for (int string = 6; string >= 1; --string) {
         auto* field = new QLineEdit(names[6 - string], this);
         field->setMaxLength(8);

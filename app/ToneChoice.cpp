@@ -54,6 +54,16 @@ QStringList NoteNames(const Pitch::Tuning& notes) {
     return names;
 }
 
+QStringList SpelledNotes(const Pitch::Tuning& notes) {
+    for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
+        if (Pitch::FindTuning(named.Name) == notes) {
+            return QString::fromUtf8(named.Notes.data(), static_cast<qsizetype>(named.Notes.size()))
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+    }
+    return NoteNames(notes);
+}
+
 QString CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
     // The tone tool's own rules, through its own parser.
     const auto parsed =

@@ -57,3 +57,6 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set);
 
 // "D2", "F#3": the note names of a tuning, string 6 first.
 QStringList NoteNames(const Pitch::Tuning& notes);
+// The same as a player reads them: a named tuning in its own spelling ("Eb2 Ab2 …"),
+// other notes as NoteNames.
+QStringList SpelledNotes(const Pitch::Tuning& notes);

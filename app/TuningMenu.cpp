@@ -9,6 +9,7 @@
 #include "components/TApplication.h"
 #include "playback/TunerState.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -59,11 +60,11 @@ QString LabelOf(std::string_view name) {
 // "Eb2 Ab2 Db3" -> "E♭ A♭ D♭": the letters a player reads, octaves left out.
 QString Letters(const Pitch::Tuning& notes) {
     QStringList letters;
-    for (const QString& name : NoteNames(notes)) {
-        QString letter;
-        for (const QChar c : name) {
-            if (c.isLetter()) {
-                letter += c;
+    for (const QString& name : SpelledNotes(notes)) {
+        QString letter = name.left(1);
+        for (const QChar c : name.mid(1)) {
+            if (c == QLatin1Char('b')) {
+                letter += QChar(0x266D);
             } else if (c == QLatin1Char('#')) {
                 letter += QChar(0x266F);
             }
@@ -172,12 +173,20 @@ void TuningMenu::Build() {
     FMenu = new QMenu(FForm.Window());
     connect(FMenu, &QMenu::aboutToShow, this, [this] { Refresh(); });
 
+    // Radio items: one of each list is in use, or none (own notes, own files).
+    const auto Radios = [](QMenu* menu) {
+        auto* group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        return group;
+    };
     FTunings = FMenu->addMenu(QStringLiteral("Строй"));
+    QActionGroup* tunings = Radios(FTunings);
     for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
         const Pitch::Tuning notes = *Pitch::FindTuning(named.Name);
         QAction* item =
             FTunings->addAction(LabelOf(named.Name) + QStringLiteral(" — ") + Letters(notes));
         item->setCheckable(true);
+        item->setActionGroup(tunings);
         item->setData(QVariant::fromValue(NoteNames(notes)));
         connect(item, &QAction::triggered, this,
                 Guarded([this, notes] { Choose(ToneChoice::Tuned(notes, BaseA4())); }));
@@ -193,15 +202,18 @@ void TuningMenu::Build() {
             }));
 
     FPitches = FMenu->addMenu(QStringLiteral("Ля первой октавы"));
+    QActionGroup* pitches = Radios(FPitches);
     for (const double hz : Pitches) {
         QAction* item = FPitches->addAction(HzText(hz));
         item->setCheckable(true);
+        item->setActionGroup(pitches);
         item->setData(hz);
         connect(item, &QAction::triggered, this,
                 Guarded([this, hz] { Choose(ToneChoice::Tuned(BaseNotes(), hz)); }));
     }
     FOtherA4 = FPitches->addAction(QStringLiteral("Другая…"));
     FOtherA4->setCheckable(true);
+    FOtherA4->setActionGroup(pitches);
     connect(FOtherA4, &QAction::triggered, this, Guarded([this] {
                 if (const auto hz = AskA4(BaseA4())) {
                     if (const QString error = CheckTuning(BaseNotes(), *hz); !error.isEmpty()) {
@@ -375,7 +387,7 @@ void TuningMenu::Use(const ToneChoice& choice, const QString& folder, bool worki
 
 void TuningMenu::UpdateHints() {
     const bool known = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
-    const QStringList names = NoteNames(FChoice.Notes);
+    const QStringList names = SpelledNotes(FChoice.Notes);
     for (int n = 1; n <= 6; ++n) {
         QString hint = QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint);
         if (known) {
