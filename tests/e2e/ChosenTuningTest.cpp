@@ -11,45 +11,65 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double D2Hz = 73.41619197935188;  // A4 = 440 Hz
 constexpr int Right = 3;
 
-// The menu as a user reaches it: a right click on the window, then the keyboard (Строй is
-// the menu's first item, Drop D the second of its submenu).
-TEST(ChosenTuningTest, DropDChosenByRightClickPlaysD2OnStringSix) {
-    TunerStage stage;
-    ASSERT_EQ(stage.Problem(), "");
-    stage.ClickAt(220, 60, Right);
-    std::this_thread::sleep_for(500ms);
-    for (const char* key : {"Down", "Right", "Down", "Return"}) {
-        stage.Key(key);
-        std::this_thread::sleep_for(150ms);
-    }
-    // The program's own cache: the stage's HOME is its folder.
-    const std::filesystem::path set =
-        stage.Folder() + "/.cache/guitar-tuner/D2-A2-D3-G3-B3-E4_A4-440Hz";
-    ASSERT_TRUE(TunerStage::WaitUntil(
-        [&] {
-            for (const char* name :
-                 {"1st.wav", "2nd.wav", "3rd.wav", "4th.wav", "5th.wav", "6th.wav"}) {
-                if (!std::filesystem::exists(set / name)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        60s, 50ms))
-        << "no tones in " << set;
-    std::this_thread::sleep_for(500ms);  // the window takes them up once all six are there
+// A tuning chosen in the window's menu, as a user reaches it, and the string then heard.
+class ChosenTuningTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(Stage.Problem(), ""); }
 
-    const auto pressed = stage.PressString(6);
-    const std::int64_t start = stage.WaitForSound(pressed, 5s);
-    ASSERT_GE(start, 0) << "nothing heard";
-    ASSERT_TRUE(stage.Recorder().WaitUntilRecorded(stage.Recorder().TimeOf(start) + 4s, 10s));
-    const std::vector<float> heard = stage.Recorder().Samples();
-    const std::vector<double> tone(heard.begin() + start, heard.end());
-    const double hz = PhaseSlopeFrequency(tone, PrivateSoundServer::Rate, D2Hz, 0.05, 3.8);
-    EXPECT_LT(std::abs(Cents(hz, D2Hz)), 0.01) << hz << " Hz";
+    // Keys in the open menu, then waits until the program's cache (the stage's HOME is its
+    // folder) holds the six tones of set.
+    void ChooseWithKeys(const std::vector<std::string>& keys, const std::string& set) {
+        std::this_thread::sleep_for(500ms);
+        for (const std::string& key : keys) {
+            Stage.Key(key);
+            std::this_thread::sleep_for(150ms);
+        }
+        const std::filesystem::path folder = Stage.Folder() + "/.cache/guitar-tuner/" + set;
+        ASSERT_TRUE(TunerStage::WaitUntil(
+            [&] {
+                for (const char* name :
+                     {"1st.wav", "2nd.wav", "3rd.wav", "4th.wav", "5th.wav", "6th.wav"}) {
+                    if (!std::filesystem::exists(folder / name)) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            60s, 50ms))
+            << "no tones in " << folder;
+        std::this_thread::sleep_for(500ms);  // the window takes them up once all six are there
+    }
+
+    // Presses a string and measures the pitch of what is heard, in cents from hz.
+    void ExpectHeard(int string, double hz) {
+        const auto pressed = Stage.PressString(string);
+        const std::int64_t start = Stage.WaitForSound(pressed, 5s);
+        ASSERT_GE(start, 0) << "nothing heard";
+        ASSERT_TRUE(Stage.Recorder().WaitUntilRecorded(Stage.Recorder().TimeOf(start) + 4s, 10s));
+        const std::vector<float> heard = Stage.Recorder().Samples();
+        const std::vector<double> tone(heard.begin() + start, heard.end());
+        const double measured = PhaseSlopeFrequency(tone, PrivateSoundServer::Rate, hz, 0.05, 3.8);
+        EXPECT_LT(std::abs(Cents(measured, hz)), 0.01) << measured << " Hz";
+    }
+
+    TunerStage Stage;
+};
+
+// Строй is the menu's first item, Drop D the second of its submenu.
+TEST_F(ChosenTuningTest, DropDByRightClickPlaysD2OnStringSix) {
+    Stage.ClickAt(220, 60, Right);
+    ChooseWithKeys({"Down", "Right", "Down", "Return"}, "D2-A2-D3-G3-B3-E4_A4-440Hz");
+    ExpectHeard(6, 73.41619197935188);
+}
+
+// Ля первой октавы is the third item, 442 Гц the fifth of its submenu.
+TEST_F(ChosenTuningTest, A4At442ByShiftF10PlaysA2At442OnStringFive) {
+    Stage.Key("F10", {"Shift_L"});
+    ChooseWithKeys({"Down", "Down", "Down", "Right", "Down", "Down", "Down", "Down", "Return"},
+                   "E2-A2-D3-G3-B3-E4_A4-442Hz");
+    ExpectHeard(5, 110.5);
 }
 
 }  // namespace

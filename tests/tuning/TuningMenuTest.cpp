@@ -150,6 +150,15 @@ TEST_F(TuningMenuTest, OtherPitchAndOwnNotesComeFromTheirDialogs) {
     EXPECT_EQ(Form->Button5->Hint(), "5-я струна — G2");
 }
 
+TEST_F(TuningMenuTest, APitchTheToneToolRefusesIsReportedAndChangesNothing) {
+    Menu().AskA4 = [](double) { return 500.0; };
+    Choose("Другая…");
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].contains("от 400 до 480 Гц")) << Errors[0].toStdString();
+    EXPECT_EQ(Menu().Current(), ToneChoice{});
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+}
+
 TEST_F(TuningMenuTest, AnOwnFolderPlaysItsFilesAndOneLackingFilesIsRefusedByName) {
     QTemporaryDir own;
     WriteOwnTones(own, Notes("standard"));
