@@ -99,6 +99,9 @@ std::vector<std::string> TunerStage::ClientEnv() const {
     env.push_back("DISPLAY=" + FDesktop->DisplayName());
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("HOME=" + FFolder);
+    // The program's cache and settings in the stage's folder, whatever the test run's are.
+    env.push_back("XDG_CACHE_HOME=" + FFolder + "/.cache");
+    env.push_back("XDG_CONFIG_HOME=" + FFolder + "/.config");
     return env;
 }
 
