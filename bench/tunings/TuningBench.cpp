@@ -1,7 +1,7 @@
 // Time from choosing a tuning in the window's menu to its six tones being ready for the
 // next string, with an empty cache and with the tones already made; beside it the tone
-// tool (tonegen) writing the same six files into an empty folder, started as a user would
-// from a shell. Rounds are interleaved, so both columns see the same machine.
+// tool (guitar-tuner-tones) writing the same six files into an empty folder, started as a user
+// would from a shell. Rounds are interleaved, so both columns see the same machine.
 
 #include "app/TForm1.h"
 #include "app/ToneChoice.h"
@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
                 fresh.Worst());
     std::printf("| Menu choice to tones ready, already made | %.1f ms | %.1f ms |\n",
                 cached.Median(), cached.Worst());
-    std::printf("| tonegen --tuning drop-d into an empty folder (baseline) | %.0f ms | %.0f ms |\n",
-                tool.Median(), tool.Worst());
+    std::printf(
+        "| guitar-tuner-tones --tuning drop-d into an empty folder (baseline) | %.0f ms | "
+        "%.0f ms |\n",
+        tool.Median(), tool.Worst());
     return 0;
 }
