@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,6 +26,10 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
         FFields[static_cast<std::size_t>(6 - string)] = field;
     }
     layout->addLayout(form);
+    FMessage = new QLabel(this);
+    FMessage->setWordWrap(true);
+    FMessage->hide();
+    layout->addWidget(FMessage);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
@@ -36,13 +39,16 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
 }
 
 QString CustomTuningDialog::Check(const std::array<QString, 6>& texts, double a4Hz,
-                                  Pitch::Tuning& notes) {
+                                  Pitch::Tuning& notes, int* badString) {
     Pitch::Tuning parsed{};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const QString text = texts[i].trimmed();
         const auto note = Pitch::ParseNote(text.toStdString());
         if (!note) {
             const int string = 6 - static_cast<int>(i);
+            if (badString) {
+                *badString = string;
+            }
             if (text.isEmpty()) {
                 return QStringLiteral("%1-я струна: не указана нота").arg(string);
             }
@@ -66,11 +72,20 @@ void CustomTuningDialog::accept() {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         texts[i] = FFields[i]->text();
     }
-    if (const QString error = Check(texts, FA4Hz, FNotes); !error.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), error);
+    int badString = 0;
+    if (const QString error = Check(texts, FA4Hz, FNotes, &badString); !error.isEmpty()) {
+        FMessage->setText(error);
+        FMessage->show();
+        QLineEdit* field = Field(badString != 0 ? badString : 6);
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
         return;
     }
     QDialog::accept();
+}
+
+QString CustomTuningDialog::Message() const {
+    return FMessage->isHidden() ? QString() : FMessage->text();
 }
 
 std::optional<Pitch::Tuning> CustomTuningDialog::Ask(QWidget* parent, const Pitch::Tuning& current,

@@ -52,6 +52,11 @@ TEST(CustomTuningDialogFields, StartFromTheCurrentNotesStringSixFirst) {
     EXPECT_EQ(dialog.Field(6)->text(), "D2");
     EXPECT_EQ(dialog.Field(1)->text(), "D4");
     dialog.Field(1)->setText("E4");
+    dialog.Field(5)->setText("H2");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Message().startsWith("5-я струна: «H2»")) << dialog.Message().toStdString();
+    dialog.Field(5)->setText("G2");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(NoteNames(dialog.Notes()).join(' '), "D2 G2 D3 G3 B3 E4");
