@@ -65,12 +65,12 @@ const ControlRow Controls[] = {
     {"Label1", Member(&TForm1::Label1), {8, 96, 153, 25}, "Шесть струн", "", false, 19, false},
     {"Label2", Member(&TForm1::Label2), {16, 8, 129, 25}, "Настройка", "", false, 19, false},
     {"GroupBox1", Member(&TForm1::GroupBox1), {8, 128, 201, 65}, " СТРУНЫ ", "", false, 11, true},
-    {"Button1", Member(&TForm1::Button1), {16, 152, 25, 25}, "1", "1-я струна — E4", true, 11, true},
-    {"Button2", Member(&TForm1::Button2), {48, 152, 25, 25}, "2", "2-я струна — B3", true, 11, true},
-    {"Button3", Member(&TForm1::Button3), {80, 152, 25, 25}, "3", "3-я струна — G3", true, 11, true},
-    {"Button4", Member(&TForm1::Button4), {112, 152, 25, 25}, "4", "4-я струна — D3", true, 11, true},
-    {"Button5", Member(&TForm1::Button5), {144, 152, 25, 25}, "5", "5-я струна — A2", true, 11, true},
-    {"Button6", Member(&TForm1::Button6), {176, 152, 25, 25}, "6", "6-я струна — E2", true, 11, true},
+    {"Button1", Member(&TForm1::Button1), {16, 152, 25, 25}, "1", "1-я струна", true, 11, true},
+    {"Button2", Member(&TForm1::Button2), {48, 152, 25, 25}, "2", "2-я струна", true, 11, true},
+    {"Button3", Member(&TForm1::Button3), {80, 152, 25, 25}, "3", "3-я струна", true, 11, true},
+    {"Button4", Member(&TForm1::Button4), {112, 152, 25, 25}, "4", "4-я струна", true, 11, true},
+    {"Button5", Member(&TForm1::Button5), {144, 152, 25, 25}, "5", "5-я струна", true, 11, true},
+    {"Button6", Member(&TForm1::Button6), {176, 152, 25, 25}, "6", "6-я струна", true, 11, true},
     {"Button7",
      Member(&TForm1::Button7),
      {224, 144, 57, 41},
@@ -97,7 +97,8 @@ TEST_P(EachControl, HasItsPlaceTextHintAndFont) {
     const QWidget* widget = control.Widget();
     EXPECT_EQ(WindowRect(control), row.Place);
     EXPECT_EQ(TextOf(widget), row.Text);
-    EXPECT_EQ(control.Hint(), row.Hint);
+    // A string button's hint goes on with its note in the tuning in use ("6-я струна — E2").
+    EXPECT_EQ(control.Hint().section(QStringLiteral(" — "), 0, 0), row.Hint);
     EXPECT_EQ(control.ShowHint(), row.ShowHint);
     EXPECT_TRUE(control.Enabled());
     EXPECT_TRUE(control.Visible());
