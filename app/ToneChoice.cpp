@@ -158,7 +158,9 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set) {
     // is replaced like any other, still all six or none.
     const std::string error = WriteToneSet(QFile::encodeName(folder).toStdString(), set, true);
     if (!error.empty()) {
-        return QString::fromStdString(error);
+        // Another start of the program may have written the same set meanwhile: the tool
+        // then leaves its files in place and says so.
+        return ToneSetComplete(folder, set) ? QString() : QString::fromStdString(error);
     }
     // Written all or none; checked again all the same, as another program may share the folder.
     if (!ToneSetComplete(folder, set)) {

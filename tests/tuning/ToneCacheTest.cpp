@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -104,6 +105,19 @@ TEST_P(DamagedSet, IsNeverUsedAndIsWrittenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Cache, DamagedSet, ::testing::ValuesIn(Damages),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(ToneCache, TwoMakersOfOneSetAtOnceBothGetIt) {
+    // Two windows (two starts of the program) choosing the same tuning together.
+    const QString folder = ToneCacheFolder(Notes("open-d"), 440.0);
+    const ToneSet set = MakeToneSet(Notes("open-d"), 440.0);
+    QString first, second;
+    std::thread other([&] { second = MakeToneSetIn(folder, set); });
+    first = MakeToneSetIn(folder, set);
+    other.join();
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "");
+    EXPECT_TRUE(ToneSetComplete(folder, set));
+}
 
 TEST(ToneSetCompleteness, NeedsTheSetsFullLength) {
     QTemporaryDir dir;
