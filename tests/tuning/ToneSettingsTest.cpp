@@ -82,6 +82,10 @@ TEST_F(ToneSettings, TheWorkingFoldersOwnTonesWinOverTheKeptChoice) {
     Choose("Звуки из рабочей папки");
     EXPECT_TRUE(Menu().ToneFolder().isEmpty());
     EXPECT_TRUE(Menu().WorkingFolderInUse());
+    // Standard tones asked for while the working folder holds others: made, not those.
+    Choose("Стандартный строй, 440 Гц");
+    EXPECT_EQ(Menu().ToneFolder(), ToneCacheFolder(Notes("standard"), 440.0));
+    EXPECT_FALSE(Menu().WorkingFolderInUse());
     ASSERT_TRUE(QDir::setCurrent(before));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
 }
