@@ -393,9 +393,8 @@ void TuningMenu::UpdateHints() {
         if (known) {
             hint += QStringLiteral(" — ") + names[6 - n];
         }
-        TButton& button = FForm.StringButton(n);
-        button.SetHint(hint);
-        button.Widget()->setAccessibleDescription(hint);
+        // The accessible description follows the hint; the name stays the string's.
+        FForm.StringButton(n).SetHint(hint);
     }
 }
 

@@ -30,17 +30,17 @@ QWidget* StringButton(TForm1& form, int n) {
 
 const SpokenRow kSpoken[] = {
     {"Button1", [](TForm1& f) { return StringButton(f, 1); }, QAccessible::Button, "1-я струна",
-     ""},
+     "1-я струна — E4"},
     {"Button2", [](TForm1& f) { return StringButton(f, 2); }, QAccessible::Button, "2-я струна",
-     ""},
+     "2-я струна — B3"},
     {"Button3", [](TForm1& f) { return StringButton(f, 3); }, QAccessible::Button, "3-я струна",
-     ""},
+     "3-я струна — G3"},
     {"Button4", [](TForm1& f) { return StringButton(f, 4); }, QAccessible::Button, "4-я струна",
-     ""},
+     "4-я струна — D3"},
     {"Button5", [](TForm1& f) { return StringButton(f, 5); }, QAccessible::Button, "5-я струна",
-     ""},
+     "5-я струна — A2"},
     {"Button6", [](TForm1& f) { return StringButton(f, 6); }, QAccessible::Button, "6-я струна",
-     ""},
+     "6-я струна — E2"},
     {"Button7", [](TForm1& f) { return f.Button7->Widget(); }, QAccessible::Button, "Все",
      "Перебор 6-1"},
     {"CheckBox1", [](TForm1& f) { return f.CheckBox1->Widget(); }, QAccessible::CheckBox,
@@ -76,7 +76,9 @@ TEST_F(SpokenState, StringButtonsAreNamedByTheirHints) {
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name),
                   QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint));
-        EXPECT_EQ(spoken->text(QAccessible::Name), Form->StringButton(n).Hint());
+        // The hint goes on with the string's note ("6-я струна — E2"), the description too.
+        EXPECT_EQ(Form->StringButton(n).Hint().section(" — ", 0, 0),
+                  spoken->text(QAccessible::Name));
     }
 }
 
