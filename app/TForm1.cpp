@@ -82,7 +82,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Image1 = std::make_unique<TImage>(window);
     Image1->SetBounds(0, 0, 289, 121);
     Image1->SetPicture(BuiltInBitmap(QStringLiteral(":/neck.bmp")));
-    Image1->SetDensePicture(QStringLiteral(":/neck@2x.bmp"));
+    Image1->SetGridPictures(QStringLiteral(":/neck@1x.bmp"), QStringLiteral(":/neck@2x.bmp"));
     Image1->SetStretch(true);
     SetOwnHintAsName(*Image1, QStringLiteral("Гриф"));
 

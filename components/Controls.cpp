@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include <array>
+
 namespace {
 
 void Run(const std::function<void()>& handler) {
@@ -120,9 +122,9 @@ class ImageWidget : public QWidget {
 public:
     explicit ImageWidget(QWidget* parent) : QWidget(parent) {}
     QImage Picture;
-    QString DensePicturePath;
-    QImage DensePicture;  // read on the first paint that needs it
-    QImage Shown;         // DensePicture at the screen's pixels, made once per size
+    std::array<QString, 2> GridPaths;  // drawn for the control's size at 1x and at 2x
+    std::array<QImage, 2> Grid;        // each read on the first paint that needs it
+    QImage Shown;                      // the grid picture at the screen's pixels
     bool Stretch = false;
 
 protected:
@@ -131,21 +133,23 @@ protected:
             return;
         }
         QPainter painter(this);
-        if (Stretch && !DensePicturePath.isEmpty()) {
-            // Drawn for this control's size at 2x: one to one at 2x, and halved exactly at
-            // 1x, so the painted strings keep to the window's own rows; never the small
-            // picture's pixels blown up into steps that spill past the lines above them.
-            if (DensePicture.isNull()) {
-                DensePicture = BuiltInBitmap(DensePicturePath);
+        const qreal ratio = devicePixelRatioF();
+        const std::size_t density = ratio > 1.0 ? 1 : 0;
+        if (Stretch && !GridPaths[density].isEmpty()) {
+            // Drawn for this control's size on the window's own pixel grid: one to one at 1x
+            // and 2x, smoothly resampled at other densities, so the painted strings keep to
+            // the window's rows; never the small picture's pixels blown up into steps that
+            // spill past the lines above them.
+            QImage& grid = Grid[density];
+            if (grid.isNull()) {
+                grid = BuiltInBitmap(GridPaths[density]);
             }
-            if (!DensePicture.isNull()) {
-                const qreal ratio = devicePixelRatioF();
+            if (!grid.isNull()) {
                 const QSize pixels = (QSizeF(size()) * ratio).toSize();
                 if (Shown.size() != pixels) {
-                    Shown = DensePicture.size() == pixels
-                                ? DensePicture
-                                : DensePicture.scaled(pixels, Qt::IgnoreAspectRatio,
-                                                      Qt::SmoothTransformation);
+                    Shown = grid.size() == pixels ? grid
+                                                  : grid.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation);
                 }
                 Shown.setDevicePixelRatio(ratio);
                 painter.drawImage(QPoint(0, 0), Shown);
@@ -247,10 +251,10 @@ void TImage::SetPicture(const QImage& picture) {
     Widget()->update();
 }
 
-void TImage::SetDensePicture(const QString& path) {
+void TImage::SetGridPictures(const QString& path1x, const QString& path2x) {
     auto* image = static_cast<ImageWidget*>(Widget());
-    image->DensePicturePath = path;
-    image->DensePicture = QImage();
+    image->GridPaths = {path1x, path2x};
+    image->Grid = {};
     image->Shown = QImage();
     Widget()->update();
 }

@@ -53,9 +53,10 @@ class TImage : public TControl {
 public:
     explicit TImage(QWidget* parent);
     void SetPicture(const QImage& picture);
-    // A built-in bitmap of the picture drawn for the control's own size at 2x (twice its
-    // width and height). With Stretch on it is shown in place of Picture at every density,
-    // halved at 1x, so that what is drawn keeps to the window's own pixel grid.
-    void SetDensePicture(const QString& path);
+    // Built-in bitmaps of the picture drawn for the control's own size on the window's
+    // pixel grid, at 1x and at 2x (twice its width and height). With Stretch on they are
+    // shown in place of Picture, the 1x one on ordinary screens and the 2x one on denser
+    // ones; each is read only once a screen of its density shows it.
+    void SetGridPictures(const QString& path1x, const QString& path2x);
     void SetStretch(bool stretch);
 };

@@ -98,7 +98,8 @@ bool Save(const QImage& image, const QString& path, const char* format, QTextStr
 // The sizes of the hicolor theme that desktops ask for; 64 is the window's own icon.png.
 constexpr std::array<int, 7> kIconSizes{16, 22, 24, 32, 48, 128, 256};
 
-// Writes neck.bmp (24-bit), neck@2x.bmp (the neck drawn for a 2x screen), icon.png (8-bit
+// Writes neck.bmp (24-bit), neck@1x.bmp and neck@2x.bmp (the neck drawn on the window's own
+// pixel grid at 1x and for a 2x screen), icon.png (8-bit
 // palette, one transparent index), icon.bmp (the same icon, 32-bit with alpha, as the
 // program decodes it itself) and the desktop icons (icons/hicolor/<size>/apps/<id>.png
 // and scalable/apps/<id>.svg) into the folder given, app/res/ by default. With a second
@@ -116,9 +117,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const QImage neck2x = DrawNeckPictureForWindow(2).convertToFormat(QImage::Format_RGB888);
-    if (!Save(neck2x, out.filePath(QStringLiteral("neck@2x.bmp")), "BMP", err)) {
-        return 1;
+    for (const int scale : {1, 2}) {
+        const QImage grid = DrawNeckPictureForWindow(scale).convertToFormat(QImage::Format_RGB888);
+        if (!Save(grid, out.filePath(QStringLiteral("neck@%1x.bmp").arg(scale)), "BMP", err)) {
+            return 1;
+        }
     }
     const QString id = QString::fromUtf8(ProgramInfo::Id);
     for (int size : kIconSizes) {
