@@ -52,6 +52,12 @@ constexpr pa_usec_t kRetryUs = 5'000;
 // How long after the server's drain report the last sample may still be on its way out:
 // at most the queue.
 constexpr pa_usec_t kMaxTailUs = kQueueUs;
+// Timing reports while the stream plays: soon after it starts, then ever more seldom, up to
+// twice a second; Position extrapolates between them. libpulse's automatic updates restart
+// from 10 ms after every write, which made about 16 reports a second, each a round trip
+// waking the server and libpulse's thread.
+constexpr pa_usec_t kFirstReportUs = 10'000;
+constexpr pa_usec_t kReportEveryUs = 500'000;
 
 bool SampleSpecOf(const WaveReader& file, pa_sample_spec& spec, pa_channel_map& map) {
     spec.format = PA_SAMPLE_FLOAT32NE;
@@ -109,6 +115,10 @@ private:
     static void OnCorked(pa_stream* stream, int success, void* userdata);
     static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                         void* userdata);
+    static void OnReport(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                         void* userdata);
+    void StartReports() noexcept;
+    void StopReports() noexcept;
 
     std::string FServer;
     std::unique_ptr<PulseConnection> FConnection;
@@ -122,9 +132,11 @@ private:
     // Shared with libpulse's thread, under the connection's lock.
     PulseStreamPtr FStream;
     PulseOperationPtr FDrain;
-    pa_time_event* FRetry = nullptr;  // a write the file could not yet supply
-    std::int64_t FStartFrame = 0;     // the file frame the stream starts at
-    std::int64_t FNextFrame = 0;      // the next file frame to write
+    pa_time_event* FRetry = nullptr;   // a write the file could not yet supply
+    pa_time_event* FReport = nullptr;  // the next timing report asked for while playing
+    pa_usec_t FReportUs = kFirstReportUs;
+    std::int64_t FStartFrame = 0;  // the file frame the stream starts at
+    std::int64_t FNextFrame = 0;   // the next file frame to write
     bool FAllWritten = false;
     bool FDrained = false;
     Clock::time_point FHeardEnd;    // once drained: when the last sample has been heard
@@ -261,6 +273,7 @@ void PulseSoundDevice::Stop() noexcept {
     if (!StreamReady()) {
         return;
     }
+    StopReports();
     PulseOperationPtr op(
         pa_stream_cork(FStream.get(), 1, PulseConnection::SignalCallback, FConnection.get()));
     if (!op) {
@@ -362,10 +375,9 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &spec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    // Timing reports keep coming, ever more seldom; Position extrapolates between them
-    // itself (HeardFrames).
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE);
+    // Timing reports are asked for while the stream plays (StartReports); Position
+    // extrapolates between them itself (HeardFrames).
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(FStream.get(), nullptr, &attr, flags, nullptr, nullptr) < 0) {
         LogFailure("connecting the stream");
         return StreamResult::Failed;
@@ -412,6 +424,7 @@ void PulseSoundDevice::EndStream(Clock::time_point deadline) noexcept {
         FConnection->Api()->time_free(FRetry);
         FRetry = nullptr;
     }
+    StopReports();
     if (!FStream) {
         return;
     }
@@ -590,9 +603,47 @@ void PulseSoundDevice::OnRetry(pa_mainloop_api*, pa_time_event*, const struct ti
 }
 
 void PulseSoundDevice::OnCorked(pa_stream*, int success, void* userdata) {
+    auto* self = static_cast<PulseSoundDevice*>(userdata);
     if (!success) {
-        static_cast<PulseSoundDevice*>(userdata)->LogFailure("starting the stream");
+        self->LogFailure("starting the stream");
+        return;
     }
+    self->StartReports();
+}
+
+void PulseSoundDevice::StartReports() noexcept {
+    StopReports();
+    if (!StreamReady()) {
+        return;
+    }
+    // One report at once, so that the stream's playing flag is known within a round trip.
+    PulseOperationPtr op(pa_stream_update_timing_info(FStream.get(), nullptr, nullptr));
+    FReportUs = kFirstReportUs;
+    FReport =
+        pa_context_rttime_new(FConnection->Context(), pa_rtclock_now() + FReportUs, OnReport, this);
+}
+
+void PulseSoundDevice::StopReports() noexcept {
+    if (FReport) {
+        FConnection->Api()->time_free(FReport);
+        FReport = nullptr;
+    }
+}
+
+void PulseSoundDevice::OnReport(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
+                                void* userdata) {
+    auto* self = static_cast<PulseSoundDevice*>(userdata);
+    if (!self->StreamReady() || pa_stream_is_corked(self->FStream.get()) == 1) {
+        self->StopReports();
+        return;
+    }
+    PulseOperationPtr op(pa_stream_update_timing_info(self->FStream.get(), nullptr, nullptr));
+    if (!op) {
+        self->LogFailure("asking for the stream's timing");
+    }
+    self->FReportUs = std::min(self->FReportUs * 2, kReportEveryUs);
+    pa_context_rttime_restart(self->FConnection->Context(), event,
+                              pa_rtclock_now() + self->FReportUs);
 }
 
 void PulseSoundDevice::OnDrained(pa_stream*, int success, void* userdata) {
