@@ -14,6 +14,8 @@ packages=(
     xvfb xauth xdotool x11-utils openbox libxtst-dev
     desktop-file-utils appstream man-db groff-base lintian dpkg-dev file
     adwaita-qt6 at-spi2-core libglib2.0-bin
+    libfftw3-dev libaubio-dev
+    sonic-pi-samples fluidsynth fluid-soundfont-gm
 )
 
 missing=()
