@@ -6,32 +6,41 @@
 // 1. Spectrum. A Hann-windowed FFT, zero-padded twice. The noise floor is the median power
 //    of bands of bins, interpolated between the bands' centres, so white, pink or no noise
 //    alike leave only the sound's peaks standing out. Peaks more than kPeakOverFloorDb above
-//    the floor are kept, their frequency and level interpolated on a parabola of log power.
-// 2. Mains hum. When peaks sit at 50 Hz (or 60 Hz) and at two more multiples of it, every
-//    peak on that family's multiples is left out of the vote below: hum is a perfect
-//    harmonic series and would otherwise win it.
+//    the floor are kept, their frequency and level interpolated on a parabola of log power;
+//    a peak just beside one kSideLobeDb stronger is that one's side lobe and counts for
+//    nothing.
+// 2. Mains hum. When peaks sit at 50 Hz (or 60 Hz) and at two more of its first multiples,
+//    the peaks on that family's multiples up to kHumHarmonics are left out of the vote
+//    below: hum is a perfect harmonic series and would otherwise win it.
 // 3. Candidates. Each strong peak divided by 1..kMostSubharmonics is a candidate
 //    fundamental between kLowestHz and kHighestHz. A candidate scores the salience (dB above
 //    the floor, capped) of the peaks found at its first kScoredPartials partials, each
 //    weighted 1/sqrt(n) (Hermes' subharmonic summation, with the stiff string's stretch
-//    f_n = n f1 sqrt((1 + B n^2) / (1 + B)) allowed for up to B = kMostInharmonicity). The
-//    weighting lets a weak partial 1 win over its own octave as long as partials 3, 5, ...
-//    are there, and a note below the true one gains only half the partials. When the
-//    tuning's target notes are given, candidates near one of them score a little more;
-//    the previous reading's note does too, so a reading does not flicker between
-//    candidates of equal standing.
+//    f_n = n f1 sqrt((1 + B n^2) / (1 + B)) allowed for up to B = kMostInharmonicity).
+//    Against it count partials missing below its highest one found (a note an octave too
+//    low finds only every second partial) and peaks between its partials that it leaves
+//    unexplained (a note an octave too high leaves out partials 3, 5, 7, ... of the true
+//    one, and a real low string's partial 1 is often weak). When the tuning's target notes
+//    are given, candidates within kTargetReachCents of one score a little more; the
+//    previous reading's note does too, so a reading does not flicker between candidates of
+//    equal standing.
 // 4. Trust. The winner must score kLeastScore, stand out from the best candidate on
 //    another note by kLeastConfidence, and a new note must win two hops in a row before it
 //    is reported. Otherwise the reading is "no reading": a guess is worse than none.
 // 5. Partial 1. The reading is the fundamental itself, so a stiff string's sharp upper
-//    partials do not pull it sharp. When partial 1 stands kStrongPartialDb above the floor,
-//    (and no more than kWeakFundamentalDb below partials 2 .. 4), its frequency is the maximum of
-//    the windowed signal's Fourier transform |X(f)|^2, found by Newton's method on sums over the
-//    window (Rife and Boorstyn's maximum likelihood estimator; a real envelope, a decaying pluck
-//    too, leaves |X| symmetric about the partial's frequency, so decay does not bias it). When
-//    partial 1 is weak, the strongest partials are refined the same way and f1 follows from the
-//    stiff-string model by least squares: (f_n / n)^2 = f1^2 (1 + B n^2) / (1 + B) is linear in
-//    n^2, and f1^2 is the sum of its two coefficients.
+//    partials do not pull it sharp. When partial 1 stands kStrongPartialDb above the floor
+//    and no more than kWeakFundamentalDb below partials 2 .. 4, its frequency is the
+//    maximum of the windowed signal's Fourier transform |X(f)|^2, found by Newton's method
+//    on sums over the window (Rife and Boorstyn's maximum likelihood estimator; a real
+//    envelope, a decaying pluck's too, leaves |X| symmetric about the partial's frequency,
+//    so decay does not bias it). The window is Hann squared, whose side lobes fall fast
+//    enough that the other partials do not pull the maximum, or, for a partial with no other
+//    peak of note within kQuietSpacingBins, a sine window, which loses least to noise (1.22
+//    times the Cramer-Rao bound on the spread, against 1.53 for Hann and 2.1 for Hann
+//    squared). When partial 1 is weak, the strongest partials are refined the same way and
+//    f1 follows from the stiff-string model by least squares: (f_n / n)^2 =
+//    f1^2 (1 + B n^2) / (1 + B) is linear in n^2, and f1^2 is the sum of its two
+//    coefficients.
 //
 // References: D. J. Hermes, "Measurement of pitch by subharmonic summation", JASA 83 (1988);
 // D. C. Rife and R. R. Boorstyn, "Single-tone parameter estimation from discrete-time
@@ -68,6 +77,9 @@ constexpr double kHighestHz = 1100.0;
 constexpr std::size_t kFloorBandBins = 48;
 constexpr double kPeakOverFloorDb = 12.0;
 constexpr double kMostSalienceDb = 50.0;
+// Hann side lobes: -31 dB at 2.5 bins and falling; real partials that close are not resolved.
+constexpr double kSideLobeBins = 4.0;
+constexpr double kSideLobeDb = 20.0;
 constexpr std::size_t kMostPeaks = 96;
 constexpr std::size_t kCandidatePeaks = 16;
 constexpr int kMostSubharmonics = 8;
@@ -76,12 +88,16 @@ constexpr double kMostInharmonicity = 2e-4;
 constexpr double kPartialToleranceRatio = 0.006;
 constexpr double kPartialToleranceBins = 1.5;
 constexpr double kMissingPartialPenalty = 0.5;
+constexpr double kUnexplainedPenalty = 1.0;
+constexpr double kUnexplainedFrom = 0.75;
 
 constexpr std::array<double, 2> kMainsHz = {50.0, 60.0};
 constexpr double kHumToleranceHz = 1.0;
 constexpr double kHumDriftRatio = 0.003;
+// Hum is flagged up to this harmonic; above it the string's partials are worth more.
+constexpr double kHumHarmonics = 10.0;
 
-constexpr double kTargetReachCents = 400.0;
+constexpr double kTargetReachCents = 150.0;
 constexpr double kTargetBonus = 0.25;
 constexpr double kPreviousNoteBonus = 0.15;
 constexpr double kLeastScore = 20.0;
@@ -319,6 +335,17 @@ void PitchTracker::Engine::FindPeaks() {
                                                 kMostSalienceDb - belowStrongest}));
     }
     std::sort(Peaks.begin(), Peaks.end(), [](const Peak& x, const Peak& y) { return x.Hz < y.Hz; });
+    // A peak close beside a much stronger one is the stronger one's side lobe, not a sound.
+    const double near = kSideLobeBins * RateHz / static_cast<double>(WindowSamples);
+    for (std::size_t i = 0; i < Peaks.size(); ++i) {
+        for (std::size_t j = 0; j < Peaks.size(); ++j) {
+            if (j != i && std::abs(Peaks[j].Hz - Peaks[i].Hz) <= near &&
+                Peaks[j].Db - Peaks[i].Db >= kSideLobeDb) {
+                Peaks[i].Salience = 0.0;
+                break;
+            }
+        }
+    }
 }
 
 void PitchTracker::Engine::MarkHum() {
@@ -346,7 +373,8 @@ void PitchTracker::Engine::MarkHum() {
         }
         for (Peak& peak : Peaks) {
             const double n = std::round(peak.Hz / mainsHz);
-            if (n >= 1.0 && std::abs(peak.Hz - n * mainsHz) <= tolerance(static_cast<int>(n))) {
+            if (n >= 1.0 && n <= kHumHarmonics &&
+                std::abs(peak.Hz - n * mainsHz) <= tolerance(static_cast<int>(n))) {
                 peak.Hum = true;
             }
         }
@@ -359,6 +387,8 @@ double PitchTracker::Engine::Score(double f0, bool keep) {
     int matched = 0;
     double missing = 0.0;  // sum of 1/sqrt(n) over partials missing so far
     double missingBelowLast = 0.0;
+    double lastExpected = f0;
+    double lastAbove = 0.0;
     std::size_t first = 0;
     for (int n = 1; n <= kScoredPartials; ++n) {
         const double expected = n * f0;
@@ -370,6 +400,8 @@ double PitchTracker::Engine::Score(double f0, bool keep) {
         if (expected - below > kHighestAnalysedHz) {
             break;
         }
+        lastExpected = expected;
+        lastAbove = above;
         double best = 0.0;
         int bestIndex = -1;
         while (first < Peaks.size() && Peaks[first].Hz < expected - below) {
@@ -401,6 +433,30 @@ double PitchTracker::Engine::Score(double f0, bool keep) {
     if (matched > 0) {
         score -= kMissingPartialPenalty * missingBelowLast * matchedSalience / matched;
     }
+    // So do peaks between its partials that it leaves unexplained: a note an octave above
+    // the true one leaves out partials 3, 5, 7, ... of it.
+    const double top = lastExpected + lastAbove;
+    for (const Peak& peak : Peaks) {
+        if (peak.Hum || peak.Salience <= 0.0 || peak.Hz < kUnexplainedFrom * f0) {
+            continue;
+        }
+        if (peak.Hz > top) {
+            break;
+        }
+        const double ratio = peak.Hz / f0;
+        bool explained = false;
+        for (double n = std::max(1.0, std::floor(ratio) - 1.0); n <= std::ceil(ratio); ++n) {
+            const double below = kPartialToleranceBins * BinHz + kPartialToleranceRatio * n * f0;
+            const double above = below + n * f0 * kMostInharmonicity * n * n / 2.0;
+            if (peak.Hz >= n * f0 - below && peak.Hz <= n * f0 + above) {
+                explained = true;
+                break;
+            }
+        }
+        if (!explained) {
+            score -= kUnexplainedPenalty * peak.Salience / std::sqrt(ratio);
+        }
+    }
     return score;
 }
 
@@ -408,8 +464,8 @@ double PitchTracker::Engine::Score(double f0, bool keep) {
 double PitchTracker::Engine::Refine(const Peak& peak) const {
     const double hz = peak.Hz;
     const float* x = Newest();
-    // The sine window loses least to noise (1.22 times the Cramer-Rao bound against Hann
-    // squared's 2.1) but leaks far: it is used only when no other peak of note is near.
+    // The sine window loses least to noise but leaks far: only when no other peak of note
+    // is near.
     bool alone = true;
     for (const Peak& other : Peaks) {
         if (&other != &peak &&

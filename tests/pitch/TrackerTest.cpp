@@ -41,6 +41,10 @@ struct Case {
     double JudgedSeconds = 2.5;  // from the onset
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 struct Outcome {
     material::Judgement Judgement;
     std::vector<pitch::Reading> Readings;
@@ -126,6 +130,10 @@ struct MixCase {
     double MostMedianCents;
     double LeastPitchedShare;  // of the judged readings
 };
+
+void PrintTo(const MixCase& c, std::ostream* out) {
+    *out << c.Sound.Name;
+}
 
 class HardMix : public testing::TestWithParam<MixCase> {};
 
