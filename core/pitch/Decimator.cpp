@@ -1,6 +1,7 @@
 #include "Decimator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -10,7 +11,8 @@ namespace {
 
 // 60 dB of stop band with a pass band up to 0.4 of the new rate and a stop band from 0.6
 // of it: aliases then land above the partials the analysis reads.
-constexpr int kTapsPerFactor = 16;
+constexpr int kTapsPerFactor = 16;  // a multiple of kLanes
+constexpr std::size_t kLanes = 8;
 constexpr double kKaiserBeta = 5.65;
 constexpr double kCutoffOfNewRate = 0.5;
 
@@ -73,9 +75,17 @@ bool Decimator::Put(float sample, float& out) noexcept {
     FPhase = 0;
     // The oldest input sits at FWrite; the filter is symmetric, so its order does not matter.
     const float* history = FHistory.data() + FWrite;
+    const float* tap = FTaps.data();
+    // Eight sums side by side, so the compiler can keep them in one vector register.
+    std::array<float, kLanes> sums{};
+    for (std::size_t i = 0; i < taps; i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            sums[lane] += tap[i + lane] * history[i + lane];
+        }
+    }
     float sum = 0.0f;
-    for (std::size_t i = 0; i < taps; ++i) {
-        sum += FTaps[i] * history[i];
+    for (const float part : sums) {
+        sum += part;
     }
     out = sum;
     return true;

@@ -1,17 +1,20 @@
 // How the pitch is found
 //
 // The input is low-passed and decimated by a whole factor to about 11-16 kHz (Decimator).
-// Every hop (about 21 ms) the newest window of 0.17 s (8192 samples at 48 kHz) is analysed:
+// Every hop (about 43 ms) the newest window of 0.17 s (8192 samples at 48 kHz) is analysed:
 //
 // 1. Spectrum. A Hann-windowed FFT, zero-padded twice. The noise floor is the median power
 //    of bands of bins, interpolated between the bands' centres, so white, pink or no noise
-//    alike leave only the sound's peaks standing out. Peaks more than kPeakOverFloorDb above
-//    the floor are kept, their frequency and level interpolated on a parabola of log power;
-//    a peak just beside one kSideLobeDb stronger is that one's side lobe and counts for
-//    nothing.
+//    alike leave only the sound's peaks standing out (measured every kFloorHops hops: it
+//    moves slowly). Peaks more than kPeakOverFloorDb above the floor are kept, their
+//    frequency and level interpolated on a parabola of log power; a peak just beside one
+//    kSideLobeDb stronger is that one's side lobe and counts for nothing.
 // 2. Mains hum. When peaks sit at 50 Hz (or 60 Hz) and at two more of its first multiples,
-//    the peaks on that family's multiples up to kHumHarmonics are left out of the vote
-//    below: hum is a perfect harmonic series and would otherwise win it.
+//    an adaptive line canceller (HumCanceller) starts taking that family out of the signal
+//    before the analysis, and until it has caught the hum, the peaks on the family's
+//    multiples up to kHumHarmonics are left out of the vote below: hum is a perfect
+//    harmonic series and would otherwise win it, and a hum line beside a partial would pull
+//    the partial's frequency.
 // 3. Candidates. Each strong peak divided by 1..kMostSubharmonics is a candidate
 //    fundamental between kLowestHz and kHighestHz. A candidate scores the salience (dB above
 //    the floor, capped) of the peaks found at its first kScoredPartials partials, each
@@ -30,26 +33,28 @@
 // 5. Partial 1. The reading is the fundamental itself, so a stiff string's sharp upper
 //    partials do not pull it sharp. When partial 1 stands kStrongPartialDb above the floor
 //    and no more than kWeakFundamentalDb below partials 2 .. 4, its frequency is the
-//    maximum of the windowed signal's Fourier transform |X(f)|^2, found by Newton's method
-//    on sums over the window (Rife and Boorstyn's maximum likelihood estimator; a real
-//    envelope, a decaying pluck's too, leaves |X| symmetric about the partial's frequency,
-//    so decay does not bias it). The window is Hann squared, whose side lobes fall fast
-//    enough that the other partials do not pull the maximum, or, for a partial with no other
-//    peak of note within kQuietSpacingBins, a sine window, which loses least to noise (1.22
-//    times the Cramer-Rao bound on the spread, against 1.53 for Hann and 2.1 for Hann
-//    squared). When partial 1 is weak, the strongest partials are refined the same way and
-//    f1 follows from the stiff-string model by least squares: (f_n / n)^2 =
-//    f1^2 (1 + B n^2) / (1 + B) is linear in n^2, and f1^2 is the sum of its two
-//    coefficients.
+//    maximum of the windowed signal's Fourier transform |X(f)|^2, reached by one Newton step
+//    from the interpolated peak on sums over the window (Rife and Boorstyn's maximum
+//    likelihood estimator; a real envelope, a decaying pluck's too, leaves |X| symmetric
+//    about the partial's frequency, so decay does not bias it). The window is Hann squared,
+//    whose side lobes fall fast enough that the other partials do not pull the maximum, or,
+//    for a partial with no other peak of note within kQuietSpacingBins, a sine window, which
+//    loses least to noise (1.22 times the Cramer-Rao bound on the spread, against 1.53 for
+//    Hann and 2.1 for Hann squared). When partial 1 is weak, the strongest partials are
+//    refined the same way and f1 follows from the stiff-string model by least squares:
+//    (f_n / n)^2 = f1^2 (1 + B n^2) / (1 + B) is linear in n^2, and
+//    f1^2 is the sum of its two coefficients.
 //
 // References: D. J. Hermes, "Measurement of pitch by subharmonic summation", JASA 83 (1988);
 // D. C. Rife and R. R. Boorstyn, "Single-tone parameter estimation from discrete-time
 // observations", IEEE Trans. Inf. Theory 20 (1974); H. Fletcher, "Normal vibration
-// frequencies of a stiff piano string", JASA 36 (1964).
+// frequencies of a stiff piano string", JASA 36 (1964); B. Widrow et al., "Adaptive noise
+// cancelling: principles and applications", Proc. IEEE 63 (1975).
 
 #include "PitchTracker.h"
 
 #include "Decimator.h"
+#include "HumCanceller.h"
 
 #include <fftw3.h>
 
@@ -68,21 +73,23 @@ constexpr double kLeastRateHz = 8000.0;
 constexpr double kMostRateHz = 384000.0;
 constexpr double kAnalysisRateFloorHz = 11000.0;
 constexpr double kWindowSeconds = 0.17;
-constexpr double kHopSeconds = 0.0213;
+constexpr double kHopSeconds = 0.0427;
 constexpr double kHighestAnalysedHz = 4600.0;
 
 constexpr double kLowestHz = 55.0;
 constexpr double kHighestHz = 1100.0;
 
 constexpr std::size_t kFloorBandBins = 48;
+constexpr std::size_t kFloorHops = 4;
 constexpr double kPeakOverFloorDb = 12.0;
 constexpr double kMostSalienceDb = 50.0;
 // Hann side lobes: -31 dB at 2.5 bins and falling; real partials that close are not resolved.
 constexpr double kSideLobeBins = 4.0;
 constexpr double kSideLobeDb = 20.0;
 constexpr std::size_t kMostPeaks = 96;
-constexpr std::size_t kCandidatePeaks = 16;
+constexpr std::size_t kCandidatePeaks = 10;
 constexpr int kMostSubharmonics = 8;
+constexpr double kSameCandidateRatio = 0.002;
 constexpr int kScoredPartials = 12;
 constexpr double kMostInharmonicity = 2e-4;
 constexpr double kPartialToleranceRatio = 0.006;
@@ -109,7 +116,8 @@ constexpr double kStrongPartialDb = 20.0;
 constexpr double kWeakFundamentalDb = 10.0;
 constexpr int kMostFittedPartials = 4;
 constexpr int kHighestFittedPartial = 8;
-constexpr int kNewtonSteps = 3;
+constexpr int kNewtonSteps = 1;
+constexpr std::size_t kRotorLanes = 4;
 constexpr double kQuietSpacingBins = 30.0;
 constexpr double kQuietLeakDb = 40.0;
 // Peaks of noise reach about 20 dB above the median floor; tones that leak stand higher.
@@ -141,6 +149,7 @@ struct PitchTracker::Engine {
     double InputRateHz;
     Decimator Down;
     double RateHz;  // of the analysis
+    HumCanceller Hum;
     std::size_t WindowSamples;
     std::size_t HopSamples;
     std::size_t FftSize;
@@ -167,6 +176,7 @@ struct PitchTracker::Engine {
     std::vector<Candidate> Candidates;
     std::array<int, kScoredPartials + 1> Matched{};  // peak index per partial, -1 for none
 
+    std::size_t HopsToFloor = 0;
     double PreviousHz = 0.0;  // the note last reported, 0 for none
     double PendingHz = 0.0;   // a new note waiting for its second hop
     bool Ready = false;
@@ -179,6 +189,7 @@ struct PitchTracker::Engine {
     bool Put(float sample);
     void Analyse();
     const float* Newest() const { return Ring.data() + RingWrite; }
+    void MeasureFloor(std::size_t bins, std::size_t bands);
     void FindPeaks();
     void MarkHum();
     double Score(double f0, bool keep);
@@ -190,6 +201,7 @@ PitchTracker::Engine::Engine(double rateHz, std::span<const double> targets)
     : InputRateHz(rateHz),
       Down(static_cast<int>(std::max(1.0, std::floor(rateHz / kAnalysisRateFloorHz)))),
       RateHz(rateHz / Down.Factor()),
+      Hum(RateHz),
       WindowSamples(static_cast<std::size_t>(std::lround(kWindowSeconds * RateHz))),
       HopSamples(static_cast<std::size_t>(std::lround(kHopSeconds * RateHz))),
       Targets(targets.begin(), targets.end()) {
@@ -198,10 +210,10 @@ PitchTracker::Engine::Engine(double rateHz, std::span<const double> targets)
         FftSize *= 2;
     }
     BinHz = RateHz / static_cast<double>(FftSize);
-    Ring.assign(2 * WindowSamples, 0.0f);
+    Ring.assign(2 * WindowSamples + kRotorLanes, 0.0f);
     Window.resize(WindowSamples);
-    SharpWindow.resize(WindowSamples);
-    QuietWindow.resize(WindowSamples);
+    SharpWindow.assign(WindowSamples + kRotorLanes, 0.0f);
+    QuietWindow.assign(WindowSamples + kRotorLanes, 0.0f);
     for (std::size_t i = 0; i < WindowSamples; ++i) {
         Window[i] = static_cast<float>(
             0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) /
@@ -237,11 +249,13 @@ PitchTracker::Engine::~Engine() {
 
 void PitchTracker::Engine::Reset() {
     Down.Reset();
+    Hum.Reset();
     std::fill(Ring.begin(), Ring.end(), 0.0f);
     RingWrite = 0;
     Filled = 0;
     SinceHop = 0;
     InputSamples = 0;
+    HopsToFloor = 0;
     PreviousHz = 0.0;
     PendingHz = 0.0;
     Ready = false;
@@ -254,6 +268,7 @@ bool PitchTracker::Engine::Put(float sample) {
     if (!Down.Put(std::isfinite(sample) ? sample : 0.0f, out)) {
         return false;
     }
+    out = Hum.Cancel(out);
     Ring[RingWrite] = out;
     Ring[RingWrite + WindowSamples] = out;
     RingWrite = RingWrite + 1 == WindowSamples ? 0 : RingWrite + 1;
@@ -266,9 +281,7 @@ bool PitchTracker::Engine::Put(float sample) {
     return true;
 }
 
-void PitchTracker::Engine::FindPeaks() {
-    const std::size_t bins = Power.size();
-    const std::size_t bands = (bins + kFloorBandBins - 1) / kFloorBandBins;
+void PitchTracker::Engine::MeasureFloor(std::size_t bins, std::size_t bands) {
     for (std::size_t b = 0; b < bands; ++b) {
         const std::size_t from = b * kFloorBandBins;
         const std::size_t to = std::min(bins, from + kFloorBandBins);
@@ -280,13 +293,25 @@ void PitchTracker::Engine::FindPeaks() {
         BandFloor[b] = std::max(*middle, 1e-30);
     }
     for (std::size_t k = 0; k < bins; ++k) {
-        // Between the centres of the two nearest bands, on a log scale.
+        // Between the centres of the two nearest bands.
         const double at = (static_cast<double>(k) + 0.5) / kFloorBandBins - 0.5;
         const std::size_t b =
             static_cast<std::size_t>(std::clamp(at, 0.0, static_cast<double>(bands) - 1.0));
         const std::size_t c = std::min(b + 1, bands - 1);
         const double f = std::clamp(at - static_cast<double>(b), 0.0, 1.0);
-        Floor[k] = std::exp((1.0 - f) * std::log(BandFloor[b]) + f * std::log(BandFloor[c]));
+        Floor[k] = (1.0 - f) * BandFloor[b] + f * BandFloor[c];
+    }
+}
+
+void PitchTracker::Engine::FindPeaks() {
+    // The floor moves slowly (noise, or the skirts of a dying note): it is measured every
+    // kFloorHops hops, over the bins the analysis reads.
+    const std::size_t bins =
+        std::min(Power.size(), static_cast<std::size_t>(kHighestAnalysedHz / BinHz) + 2);
+    const std::size_t bands = (bins + kFloorBandBins - 1) / kFloorBandBins;
+    if (HopsToFloor-- == 0) {
+        HopsToFloor = kFloorHops - 1;
+        MeasureFloor(bins, bands);
     }
 
     Peaks.clear();
@@ -337,10 +362,13 @@ void PitchTracker::Engine::FindPeaks() {
     std::sort(Peaks.begin(), Peaks.end(), [](const Peak& x, const Peak& y) { return x.Hz < y.Hz; });
     // A peak close beside a much stronger one is the stronger one's side lobe, not a sound.
     const double near = kSideLobeBins * RateHz / static_cast<double>(WindowSamples);
+    std::size_t from = 0;
     for (std::size_t i = 0; i < Peaks.size(); ++i) {
-        for (std::size_t j = 0; j < Peaks.size(); ++j) {
-            if (j != i && std::abs(Peaks[j].Hz - Peaks[i].Hz) <= near &&
-                Peaks[j].Db - Peaks[i].Db >= kSideLobeDb) {
+        while (Peaks[from].Hz < Peaks[i].Hz - near) {
+            ++from;
+        }
+        for (std::size_t j = from; j < Peaks.size() && Peaks[j].Hz <= Peaks[i].Hz + near; ++j) {
+            if (Peaks[j].Db - Peaks[i].Db >= kSideLobeDb) {
                 Peaks[i].Salience = 0.0;
                 break;
             }
@@ -370,6 +398,11 @@ void PitchTracker::Engine::MarkHum() {
         }
         if (found < 2) {
             continue;
+        }
+        // From now on the hum is taken out before the analysis; until the canceller has
+        // caught it, its peaks are left out of the vote.
+        if (!Hum.Active()) {
+            Hum.Start(mainsHz);
         }
         for (Peak& peak : Peaks) {
             const double n = std::round(peak.Hz / mainsHz);
@@ -436,8 +469,11 @@ double PitchTracker::Engine::Score(double f0, bool keep) {
     // So do peaks between its partials that it leaves unexplained: a note an octave above
     // the true one leaves out partials 3, 5, 7, ... of it.
     const double top = lastExpected + lastAbove;
-    for (const Peak& peak : Peaks) {
-        if (peak.Hum || peak.Salience <= 0.0 || peak.Hz < kUnexplainedFrom * f0) {
+    const auto start = std::lower_bound(Peaks.begin(), Peaks.end(), kUnexplainedFrom * f0,
+                                        [](const Peak& peak, double hz) { return peak.Hz < hz; });
+    for (auto it = start; it != Peaks.end(); ++it) {
+        const Peak& peak = *it;
+        if (peak.Hum || peak.Salience <= 0.0) {
             continue;
         }
         if (peak.Hz > top) {
@@ -482,16 +518,41 @@ double PitchTracker::Engine::Refine(const Peak& peak) const {
     const double start = omega;
     const double reach = 2.0 * std::numbers::pi * 2.0 * BinHz / RateHz;
     for (int step = 0; step < kNewtonSteps; ++step) {
+        // S_k = sum of t^k w x e^(-i omega t), t from the window's middle, in kRotorLanes
+        // interleaved lanes whose rotors each turn by kRotorLanes samples at a time.
+        std::array<double, kRotorLanes> re{}, im{}, s0r{}, s0i{}, s1r{}, s1i{}, s2r{}, s2i{};
+        const std::complex<double> turn = std::polar(1.0, -omega * kRotorLanes);
+        for (std::size_t lane = 0; lane < kRotorLanes; ++lane) {
+            const std::complex<double> first =
+                std::polar(1.0, omega * (middle - static_cast<double>(lane)));
+            re[lane] = first.real();
+            im[lane] = first.imag();
+        }
+        const double tr = turn.real();
+        const double ti = turn.imag();
+        for (std::size_t i = 0; i < WindowSamples; i += kRotorLanes) {
+            for (std::size_t lane = 0; lane < kRotorLanes; ++lane) {
+                const double t = static_cast<double>(i + lane) - middle;
+                // The windows are zero past their end; the ring has room for the overrun.
+                const double v = static_cast<double>(w[i + lane] * x[i + lane]);
+                const double ar = v * re[lane];
+                const double ai = v * im[lane];
+                s0r[lane] += ar;
+                s0i[lane] += ai;
+                s1r[lane] += t * ar;
+                s1i[lane] += t * ai;
+                s2r[lane] += t * t * ar;
+                s2i[lane] += t * t * ai;
+                const double nr = re[lane] * tr - im[lane] * ti;
+                im[lane] = re[lane] * ti + im[lane] * tr;
+                re[lane] = nr;
+            }
+        }
         std::complex<double> s0, s1, s2;
-        const std::complex<double> turn = std::polar(1.0, -omega);
-        std::complex<double> rotor = std::polar(1.0, omega * middle);
-        for (std::size_t i = 0; i < WindowSamples; ++i) {
-            const double t = static_cast<double>(i) - middle;
-            const std::complex<double> term = static_cast<double>(w[i] * x[i]) * rotor;
-            s0 += term;
-            s1 += t * term;
-            s2 += t * t * term;
-            rotor *= turn;
+        for (std::size_t lane = 0; lane < kRotorLanes; ++lane) {
+            s0 += std::complex<double>(s0r[lane], s0i[lane]);
+            s1 += std::complex<double>(s1r[lane], s1i[lane]);
+            s2 += std::complex<double>(s2r[lane], s2i[lane]);
         }
         // P = |S0|^2, dS0/dw = -i S1, d2S0/dw2 = -S2.
         const std::complex<double> d1 = std::complex<double>(0.0, -1.0) * s1;
@@ -597,7 +658,9 @@ void PitchTracker::Engine::Analyse() {
     std::fill(in + WindowSamples, in + FftSize, 0.0f);
     fftwf_execute(Plan);
     const fftwf_complex* out = FftOut.get();
-    for (std::size_t k = 0; k < Power.size(); ++k) {
+    const std::size_t analysedBins =
+        std::min(Power.size(), static_cast<std::size_t>(kHighestAnalysedHz / BinHz) + 2);
+    for (std::size_t k = 0; k < analysedBins; ++k) {
         Power[k] =
             static_cast<double>(out[k][0]) * out[k][0] + static_cast<double>(out[k][1]) * out[k][1];
     }
@@ -628,6 +691,17 @@ void PitchTracker::Engine::Analyse() {
         for (int n = 1; n <= kMostSubharmonics; ++n) {
             const double f0 = Peaks[strongest[s]].Hz / n;
             if (f0 < kLowestHz || f0 > kHighestHz) {
+                continue;
+            }
+            // Many peaks give nearly the same candidate; one of them speaks for all.
+            bool known = false;
+            for (const Candidate& c : Candidates) {
+                if (std::abs(c.Hz - f0) <= kSameCandidateRatio * f0) {
+                    known = true;
+                    break;
+                }
+            }
+            if (known) {
                 continue;
             }
             double score = Score(f0, false);

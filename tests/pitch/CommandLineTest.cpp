@@ -105,7 +105,7 @@ TEST_F(PitchTool, PrintsTheEnginesReadingsWithNoteAndCents) {
         const std::string path = WriteWave("a.wav", frames, row.Rate, row.Channels);
         const ToolRun run = Start({path, "--a4", std::to_string(row.A4Hz)});
         ASSERT_EQ(run.ExitCode, 0) << (run.Lines.empty() ? "" : run.Lines[0]);
-        ASSERT_NEAR(static_cast<double>(run.Lines.size()), 2.0 / 0.0213, 2.0);
+        ASSERT_NEAR(static_cast<double>(run.Lines.size()), 2.0 / 0.0427, 2.0);
         int pitched = 0;
         for (const std::string& line : run.Lines) {
             std::istringstream in(line);
@@ -127,7 +127,7 @@ TEST_F(PitchTool, PrintsTheEnginesReadingsWithNoteAndCents) {
                 EXPECT_NEAR(cents, row.Cents, 0.02) << line;
             }
         }
-        EXPECT_GT(pitched, 70) << row.Rate;
+        EXPECT_GT(pitched, 35) << row.Rate;
     }
 }
 

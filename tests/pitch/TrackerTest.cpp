@@ -158,11 +158,12 @@ std::vector<MixCase> MixCases() {
             return Case{Named(kind, hz), Pluck(hz), noise, snrDb};
         };
         // The Cramer-Rao spread of a pluck's partial 1 at 10 dB over 0.17 s is about a
-        // cent at B1; the medians allow for the pluck's decay below the stated SNR.
-        cases.push_back({noisy("white_20dB", Noise::White, 20.0), 0.5, 0.9});
-        cases.push_back({noisy("white_10dB", Noise::White, 10.0), 1.5, 0.9});
+        // cent at B1; the medians allow for the pluck's decay below the stated SNR. The
+        // first readings after the pluck are none until the window holds enough of it.
+        cases.push_back({noisy("white_20dB", Noise::White, 20.0), 0.5, 0.85});
+        cases.push_back({noisy("white_10dB", Noise::White, 10.0), 1.5, 0.85});
         cases.push_back({noisy("white_0dB", Noise::White, 0.0), 0.0, 0.0});
-        cases.push_back({noisy("pink_20dB", Noise::Pink, 20.0), 1.5, 0.9});
+        cases.push_back({noisy("pink_20dB", Noise::Pink, 20.0), 1.5, 0.85});
         // Pink noise puts most of its power on the low strings' partial 1.
         cases.push_back({noisy("pink_10dB", Noise::Pink, 10.0), hz < 100.0 ? 4.0 : 2.5,
                          hz < 100.0 ? 0.3 : 0.6});
@@ -170,7 +171,9 @@ std::vector<MixCase> MixCases() {
         for (const double mainsHz : {50.0, 60.0}) {
             Case hum{Named(mainsHz == 50.0 ? "hum_50Hz" : "hum_60Hz", hz), Pluck(hz)};
             hum.HumHz = mainsHz;
-            cases.push_back({hum, 50.0, 0.5});
+            // The canceller catches the hum within a second; a low B beside 60 Hz is the
+            // hardest case.
+            cases.push_back({hum, 1.5, 0.8});
         }
         if (i + 1 < tuning.size()) {
             // The string's neighbour in the tuning rings along: below it, or above the low B.
@@ -210,7 +213,7 @@ TEST_P(Glide, FollowsWithinATenthOfASecond) {
         lagSum += pitch::CentsFrom(now, r.FrequencyHz) / centsPerSecond;
         ++count;
     }
-    ASSERT_GT(count, 100);
+    ASSERT_GT(count, 50);
     EXPECT_GE(lagSum / count, 0.0);
     EXPECT_LE(lagSum / count, 0.1);
 }
@@ -242,7 +245,7 @@ TEST(Stream, EveryCommonRateReadsTheSame) {
         pitch::PitchTracker tracker(rateHz);
         // Readings come every hop and carry the time of the newest sample they used.
         const double hop = tracker.HopSeconds();
-        EXPECT_NEAR(hop, 0.0213, 0.001) << rateHz;
+        EXPECT_NEAR(hop, 0.0427, 0.001) << rateHz;
         for (std::size_t i = 1; i < outcome.Readings.size(); ++i) {
             EXPECT_NEAR(outcome.Readings[i].TimeSeconds - outcome.Readings[i - 1].TimeSeconds, hop,
                         1.0 / rateHz)
@@ -264,7 +267,7 @@ TEST(Stream, SilenceAndBrokenSamplesGiveNoReading) {
             EXPECT_EQ(r.Confidence, 0.0);
         });
     }
-    EXPECT_GT(readings, 80);
+    EXPECT_GT(readings, 40);
 }
 
 TEST(Stream, ResetStartsTimeAgain) {

@@ -102,7 +102,7 @@ void PrintHelp() {
         "                   the strings to expect, to settle octaves; default standard\n"
         "  --help           эта справка / this help\n"
         "\n"
-        "Одна строка на отсчёт (каждые 21 мс): время в секундах, частота в герцах,\n"
+        "Одна строка на отсчёт (каждые 43 мс): время в секундах, частота в герцах,\n"
         "ближайшая нота и отклонение в центах; «nan», когда уверенного отсчёта нет.\n"
         "One line per reading: t_s freq_hz note cents, or t_s nan.\n",
         kToolName, kToolName, kToolName);
