@@ -1,0 +1,331 @@
+// The pitch engine beside aubio's yin, yinfft, mcomb and fcomb on the same sounds in the
+// same run: median and worst cents, wrong-note share, lock times and processor time per
+// second of audio, as markdown tables. Run with `cmake --build build --target
+// run_pitch_bench`.
+//
+// Truth: synthetic strings are judged against their exact partial 1 at the centre of each
+// method's window. Sampled guitar notes have no exact truth: a reading is a wrong note when
+// it is 50 cents or more from the note played, and cents and lock times are taken against
+// each method's own median over 0.5 .. 2.5 s of the note, so every method is judged on its
+// own steadiness, not on agreeing with this engine.
+
+#include "Material.h"
+#include "Notes.h"
+#include "PitchTracker.h"
+#include "RealStrings.h"
+
+#include <aubio/aubio.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kRateHz = 48000.0;
+constexpr double kOnsetSeconds = 0.25;
+constexpr double kSettleSeconds = 0.3;
+constexpr double kOwnFromSeconds = 0.5;
+constexpr double kOwnToSeconds = 2.5;
+constexpr unsigned kAubioWindow = 4096;
+constexpr unsigned kAubioHop = 512;
+
+struct Sound {
+    std::string Group;
+    std::vector<float> Samples;
+    double OnsetSeconds = kOnsetSeconds;
+    double JudgedSeconds = 2.5;
+    double NominalHz = 0.0;
+    std::function<double(double)> TrueHz;  // empty for sampled notes
+    bool Low = false;                      // below E2: a seven-string's or a drop tuning's
+};
+
+struct Method {
+    std::string Name;
+    double WindowSeconds;
+    std::function<std::vector<pitch::Reading>(const Sound&)> Run;
+};
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::vector<pitch::Reading> RunAubio(const char* method, const Sound& sound) {
+    aubio_pitch_t* detector =
+        new_aubio_pitch(method, kAubioWindow, kAubioHop, static_cast<uint_t>(kRateHz));
+    aubio_pitch_set_unit(detector, "Hz");
+    aubio_pitch_set_silence(detector, -70.0f);
+    fvec_t* in = new_fvec(kAubioHop);
+    fvec_t* out = new_fvec(1);
+    std::vector<pitch::Reading> readings;
+    for (std::size_t at = 0; at + kAubioHop <= sound.Samples.size(); at += kAubioHop) {
+        std::copy_n(sound.Samples.begin() + static_cast<std::ptrdiff_t>(at), kAubioHop, in->data);
+        aubio_pitch_do(detector, in, out);
+        pitch::Reading r;
+        r.TimeSeconds = static_cast<double>(at + kAubioHop) / kRateHz;
+        if (out->data[0] > 0.0f) {
+            r.FrequencyHz = out->data[0];
+        }
+        readings.push_back(r);
+    }
+    del_fvec(out);
+    del_fvec(in);
+    del_aubio_pitch(detector);
+    return readings;
+}
+
+struct Tally {
+    std::vector<double> Errors;  // |cents| after the settling time
+    int Pitched = 0;
+    int Readings = 0;
+    int Wrong = 0;
+    std::vector<double> Lock3, Lock1;
+    double CpuSeconds = 0.0;
+    double AudioSeconds = 0.0;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return NAN;
+    }
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void Judge(const Sound& sound, const Method& method, const std::vector<pitch::Reading>& readings,
+           Tally& tally) {
+    const double from = sound.OnsetSeconds;
+    const double to = sound.OnsetSeconds + sound.JudgedSeconds;
+    const auto centre = [&](const pitch::Reading& r) {
+        return r.TimeSeconds - method.WindowSeconds / 2.0;
+    };
+    double own = 0.0;
+    if (!sound.TrueHz) {
+        std::vector<double> settled;
+        for (const pitch::Reading& r : readings) {
+            const double t = r.TimeSeconds - from;
+            if (r.HasPitch() && t >= kOwnFromSeconds && t <= kOwnToSeconds &&
+                std::abs(pitch::CentsFrom(r.FrequencyHz, sound.NominalHz)) < 50.0) {
+                settled.push_back(r.FrequencyHz);
+            }
+        }
+        own = Median(settled);
+    }
+    double out3 = 0.0, out1 = 0.0;
+    for (const pitch::Reading& r : readings) {
+        if (r.TimeSeconds <= from || r.TimeSeconds > to) {
+            continue;
+        }
+        ++tally.Readings;
+        const double truth = sound.TrueHz ? sound.TrueHz(centre(r)) : own;
+        const double nominal = sound.TrueHz ? truth : sound.NominalHz;
+        double error = 1e9;
+        if (r.HasPitch()) {
+            ++tally.Pitched;
+            if (std::abs(pitch::CentsFrom(r.FrequencyHz, nominal)) > 50.0) {
+                ++tally.Wrong;
+            } else if (std::isfinite(truth)) {
+                error = std::abs(pitch::CentsFrom(r.FrequencyHz, truth));
+                if (r.TimeSeconds - from >= kSettleSeconds) {
+                    tally.Errors.push_back(error);
+                }
+            }
+        }
+        const double t = r.TimeSeconds - from;
+        if (t <= kOwnToSeconds || sound.TrueHz) {
+            if (error > 3.0) {
+                out3 = t;
+            }
+            if (error > 1.0) {
+                out1 = t;
+            }
+        }
+    }
+    tally.Lock3.push_back(out3);
+    tally.Lock1.push_back(out1);
+}
+
+material::String Pluck(double hz, double b, double decaySeconds) {
+    material::String s;
+    s.F1Hz = hz;
+    s.Inharmonicity = b;
+    s.DecaySeconds = decaySeconds;
+    return s;
+}
+
+void AddSynthetic(std::vector<Sound>& sounds, const std::string& group, const material::String& s,
+                  double seconds, const std::function<void(std::vector<float>&, double)>& spoil,
+                  double judgedSeconds = 2.5) {
+    Sound sound;
+    sound.Group = group;
+    sound.Samples = material::Render(s, kRateHz, seconds, kOnsetSeconds, 7);
+    const double rms = material::Rms(std::span(sound.Samples)
+                                         .subspan(static_cast<std::size_t>(kOnsetSeconds * kRateHz),
+                                                  static_cast<std::size_t>(kRateHz)));
+    if (spoil) {
+        spoil(sound.Samples, rms);
+    }
+    sound.NominalHz = s.F1Hz;
+    sound.JudgedSeconds = judgedSeconds;
+    sound.TrueHz = [s, seconds](double t) {
+        return material::TrueHz(s, seconds, kOnsetSeconds, t);
+    };
+    sound.Low = s.F1Hz < 80.0;
+    sounds.push_back(std::move(sound));
+}
+
+std::vector<Sound> Sounds() {
+    std::vector<Sound> sounds;
+    const std::vector<int> strings = {35, 40, 45, 50, 55, 59, 64};
+    for (const int midi : strings) {
+        const double hz = pitch::NoteHz(midi);
+        material::String pure = Pluck(hz, 0.0, 0.0);
+        pure.Partials = 1;
+        AddSynthetic(sounds, "exact truth: pure, harmonic, inharmonic, weak partial 1", pure, 3.0,
+                     {});
+        AddSynthetic(sounds, "exact truth: pure, harmonic, inharmonic, weak partial 1",
+                     Pluck(hz, 0.0, 2.5), 3.0, {});
+        AddSynthetic(sounds, "exact truth: pure, harmonic, inharmonic, weak partial 1",
+                     Pluck(hz, 1e-4, 2.5), 3.0, {});
+        material::String weak = Pluck(hz, 1e-4, 2.5);
+        weak.FundamentalGain = 0.1;
+        AddSynthetic(sounds, "exact truth: pure, harmonic, inharmonic, weak partial 1", weak, 3.0,
+                     {});
+        AddSynthetic(
+            sounds, "white noise 10 dB SNR", Pluck(hz, 5e-5, 2.5), 3.0,
+            [](std::vector<float>& v, double rms) { material::AddWhiteNoise(v, rms, 10.0, 13); });
+        AddSynthetic(sounds, "pink noise 10 dB SNR", Pluck(hz, 5e-5, 2.5), 3.0,
+                     [](std::vector<float>& v, double rms) {
+                         material::AddPinkNoise(v, kRateHz, rms, 10.0, 13);
+                     });
+        AddSynthetic(sounds, "50 Hz hum with harmonics at -10 dB", Pluck(hz, 5e-5, 2.5), 3.0,
+                     [](std::vector<float>& v, double rms) {
+                         material::AddHum(v, kRateHz, 50.0, rms, 10.0);
+                     });
+        const double neighbourHz = pitch::NoteHz(
+            midi == 35
+                ? 40
+                : strings[static_cast<std::size_t>(std::find(strings.begin(), strings.end(), midi) -
+                                                   strings.begin() - 1)]);
+        AddSynthetic(sounds, "neighbouring string at -12 dB", Pluck(hz, 5e-5, 2.5), 3.0,
+                     [neighbourHz](std::vector<float>& v, double) {
+                         material::Mix(v,
+                                       material::Render(Pluck(neighbourHz, 5e-5, 3.0), kRateHz, 3.0,
+                                                        kOnsetSeconds, 11),
+                                       -12.0);
+                     });
+        AddSynthetic(sounds, "pluck dying in 1.5 s", Pluck(hz, 1e-4, 0.33), 2.0, {}, 1.5);
+    }
+    if (material::CanRenderGuitar()) {
+        for (const int program : {24, 25}) {
+            const material::RealTake take =
+                material::RenderGuitar({35, 36, 38, 40, 45, 50, 55, 59, 64}, {0.0}, program);
+            if (!take.Error.empty()) {
+                std::fprintf(stderr, "%s\n", take.Error.c_str());
+                continue;
+            }
+            const auto noteFrames = static_cast<std::size_t>((take.NoteSeconds + 0.5) * kRateHz);
+            for (const material::RealNote& note : take.Notes) {
+                Sound sound;
+                sound.Group = note.Midi < 40 ? "sampled guitar B1, C2, D2 (nylon and steel)"
+                                             : "sampled guitar E2 .. E4 (nylon and steel)";
+                const auto from = static_cast<std::size_t>(note.OnsetSeconds * kRateHz);
+                sound.Samples.assign(
+                    take.Samples.begin() + static_cast<std::ptrdiff_t>(from),
+                    take.Samples.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(from + noteFrames, take.Samples.size())));
+                // Quiet before the pluck, as in the synthetic sounds.
+                sound.Samples.insert(sound.Samples.begin(),
+                                     static_cast<std::size_t>(kOnsetSeconds * kRateHz), 0.0f);
+                sound.NominalHz = note.NominalHz;
+                sound.JudgedSeconds = take.NoteSeconds;
+                sound.Low = note.Midi < 40;
+                sounds.push_back(std::move(sound));
+            }
+        }
+    } else {
+        std::fprintf(stderr, "fluidsynth or the sound font is missing: no sampled guitar\n");
+    }
+    return sounds;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<Sound> sounds = Sounds();
+    const double window = pitch::PitchTracker(kRateHz).WindowSeconds();
+    std::vector<Method> methods = {
+        {"this engine", window,
+         [](const Sound& s) {
+             return material::Track(
+                 s.Samples, kRateHz,
+                 s.Low ? material::SevenStringTargets() : material::StandardTargets());
+         }},
+        {"this engine, no target notes", window,
+         [](const Sound& s) { return material::Track(s.Samples, kRateHz, {}); }},
+    };
+    for (const char* name : {"yin", "yinfft", "mcomb", "fcomb"}) {
+        methods.push_back({std::string("aubio ") + name + " 4096", kAubioWindow / kRateHz,
+                           [name](const Sound& s) { return RunAubio(name, s); }});
+    }
+
+    std::vector<std::string> groups;
+    for (const Sound& s : sounds) {
+        if (std::find(groups.begin(), groups.end(), s.Group) == groups.end()) {
+            groups.push_back(s.Group);
+        }
+    }
+    std::map<std::pair<std::string, std::string>, Tally> tallies;
+    std::map<std::string, Tally> totals;
+    // Interleaved: each sound goes through every method before the next sound.
+    for (const Sound& sound : sounds) {
+        for (const Method& method : methods) {
+            const double start = CpuSeconds();
+            const std::vector<pitch::Reading> readings = method.Run(sound);
+            const double cpu = CpuSeconds() - start;
+            Tally& tally = tallies[{sound.Group, method.Name}];
+            Judge(sound, method, readings, tally);
+            totals[method.Name].CpuSeconds += cpu;
+            totals[method.Name].AudioSeconds += static_cast<double>(sound.Samples.size()) / kRateHz;
+        }
+    }
+
+    std::printf(
+        "Pitch: %zu sounds at 48 kHz; this engine's window %.3f s, hop %.4f s; aubio's "
+        "window %u, hop %u.\n\n",
+        sounds.size(), window, pitch::PitchTracker(kRateHz).HopSeconds(), kAubioWindow, kAubioHop);
+    for (const std::string& group : groups) {
+        std::printf("### %s\n\n", group.c_str());
+        std::printf(
+            "| method | median cents | worst cents | wrong notes | no reading | "
+            "lock ±3 c (median / worst) | lock ±1 c (median / worst) |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (const Method& method : methods) {
+            const Tally& t = tallies[{group, method.Name}];
+            const auto worst = [](const std::vector<double>& v) {
+                return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+            };
+            std::printf(
+                "| %s | %.3f | %.2f | %.1f %% | %.1f %% | %.2f / %.2f s | %.2f / %.2f s |\n",
+                method.Name.c_str(), Median(t.Errors), worst(t.Errors),
+                t.Pitched ? 100.0 * t.Wrong / t.Pitched : 0.0,
+                t.Readings ? 100.0 * (t.Readings - t.Pitched) / t.Readings : 0.0, Median(t.Lock3),
+                worst(t.Lock3), Median(t.Lock1), worst(t.Lock1));
+        }
+        std::printf("\n");
+    }
+    std::printf("### Processor time\n\n| method | ms per second of audio |\n|---|---|\n");
+    for (const Method& method : methods) {
+        const Tally& t = totals[method.Name];
+        std::printf("| %s | %.2f |\n", method.Name.c_str(), 1000.0 * t.CpuSeconds / t.AudioSeconds);
+    }
+    return 0;
+}
