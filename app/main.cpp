@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
     if (const auto text = InfoRequested(argc, argv)) {
         return std::fputs(text->c_str(), stdout) < 0 ? 1 : 0;
     }
+    // Qt aborts with a message of its own when no platform can open; this says why, once.
+    if (const auto problem = NoDisplay(argc, argv)) {
+        std::fputs(problem->c_str(), stderr);
+        return 1;
+    }
     TApplication app(argc, argv);
     // Settings in ~/.config/guitar-tuner/guitar-tuner.conf.
     QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramInfo::Executable));

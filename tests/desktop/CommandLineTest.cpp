@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
+
 namespace {
 
 // No display of any kind, and no platform asked for: what a terminal without a desktop has.
+// The runtime folder is an empty one, as a desktop's holds its Wayland socket.
 QProcessEnvironment WithoutDisplay() {
+    static const QTemporaryDir runtime;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                             "XAUTHORITY", "LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
         env.remove(QString::fromLatin1(name));
     }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     return env;
 }
 
@@ -54,18 +63,117 @@ TEST(InfoOption, HelpNamesBothOptionsAndTheToneFiles) {
 }
 
 // Any other argument goes on to start the window, which without a display cannot open:
-// the program gets as far as asking Qt for one.
+// the program says so in one line of its own rather than letting Qt abort it.
 TEST(OtherArguments, StillStartTheWindow) {
     for (const char* arg : {"--bogus", "1st.wav", "-style=fusion"}) {
         const RunResult run =
             RunProgram(QStringLiteral(PROGRAM_FILE), {QString::fromLatin1(arg)}, WithoutDisplay());
-        EXPECT_NE(run.ExitCode, 0) << arg;
-        EXPECT_TRUE(run.Errors.contains(QStringLiteral("display")) ||
-                    run.Errors.contains(QStringLiteral("platform plugin")))
+        EXPECT_EQ(run.ExitCode, 1) << arg;
+        EXPECT_TRUE(run.Errors.contains(QStringLiteral("DISPLAY")))
             << arg << ": " << run.Errors.toStdString();
         EXPECT_FALSE(run.Output.contains(QStringLiteral("Использование"))) << arg;
     }
 }
+
+struct NoDisplayCase {
+    const char* Name;
+    std::vector<std::pair<const char*, const char*>> Env;  // set over WithoutDisplay()
+    QStringList Args;
+    const char* Says;     // the line begins so after "guitar-tuner: "
+    const char* Reason;   // and names this cause
+    const char* NotSaid;  // nor this one
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+// Qt's own way is an English message and an abort (exit 134) whatever the locale.
+TEST_P(NoDisplay, OneLineInTheLocalesLanguageAndExitCode1) {
+    const NoDisplayCase& c = GetParam();
+    QProcessEnvironment env = WithoutDisplay();
+    for (const auto& [name, value] : c.Env) {
+        env.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    }
+    const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE), c.Args, env);
+    EXPECT_EQ(run.ExitCode, 1) << run.Errors.toStdString();
+    EXPECT_TRUE(
+        run.Errors.startsWith(QStringLiteral(TUNER_EXECUTABLE ": ") + QString::fromUtf8(c.Says)))
+        << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.contains(QString::fromUtf8(c.Reason))) << run.Errors.toStdString();
+    if (c.NotSaid) {
+        EXPECT_FALSE(run.Errors.contains(QString::fromUtf8(c.NotSaid))) << run.Errors.toStdString();
+    }
+    EXPECT_EQ(run.Errors.count(QLatin1Char('\n')), 1) << run.Errors.toStdString();
+    EXPECT_TRUE(run.Errors.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(run.Output.isEmpty()) << run.Output.toStdString();
+}
+
+const char* const Russian = "нет дисплея, на котором открыть окно";
+const char* const English = "no display to open the window on";
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, NoDisplay,
+    ::testing::Values(NoDisplayCase{"RussianLocale",
+                                    {{"LANG", "ru_RU.UTF-8"}},
+                                    {},
+                                    Russian,
+                                    "не задана переменная DISPLAY",
+                                    nullptr},
+                      NoDisplayCase{"RussianMessagesOnly",
+                                    {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "ru_RU.UTF-8"}},
+                                    {},
+                                    Russian,
+                                    "WAYLAND_DISPLAY",
+                                    nullptr},
+                      NoDisplayCase{"RussianFirstInLanguage",
+                                    {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ru:en"}},
+                                    {},
+                                    Russian,
+                                    "DISPLAY",
+                                    nullptr},
+                      NoDisplayCase{
+                          "EnglishLocale",
+                          {{"LANG", "en_GB.UTF-8"}},
+                          {},
+                          English,
+                          "DISPLAY is not set (X11) and WAYLAND_DISPLAY is not set (Wayland)",
+                          nullptr},
+                      NoDisplayCase{"CLocaleIsEnglish",
+                                    {{"LC_ALL", "C"}, {"LANGUAGE", "ru"}},
+                                    {},
+                                    English,
+                                    "DISPLAY",
+                                    nullptr},
+                      NoDisplayCase{"X11AskedFor",
+                                    {{"LANG", "C.UTF-8"}, {"QT_QPA_PLATFORM", "xcb"}},
+                                    {},
+                                    English,
+                                    "DISPLAY is not set (X11).",
+                                    "Wayland"},
+                      NoDisplayCase{"WaylandSocketMissing",
+                                    {{"LANG", "C.UTF-8"},
+                                     {"QT_QPA_PLATFORM", "wayland"},
+                                     {"WAYLAND_DISPLAY", "/nonexistent/wayland-7"}},
+                                    {},
+                                    English,
+                                    "no Wayland socket /nonexistent/wayland-7",
+                                    "X11"},
+                      NoDisplayCase{"PlatformOptionOverTheEnvironment",
+                                    {{"LANG", "C.UTF-8"}, {"QT_QPA_PLATFORM", "offscreen"}},
+                                    {QStringLiteral("-platform"), QStringLiteral("xcb")},
+                                    English,
+                                    "DISPLAY is not set (X11)",
+                                    nullptr},
+                      NoDisplayCase{"EveryFallbackMissing",
+                                    {{"LANG", "ru_RU.UTF-8"}, {"QT_QPA_PLATFORM", "wayland;xcb"}},
+                                    {},
+                                    Russian,
+                                    "(Wayland) и не задана переменная DISPLAY (X11)",
+                                    nullptr}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // Qt's own options keep working: -platform is Qt's to read, over the environment's choice
 // of a platform that would work; a name Qt does not know, Qt refuses by name.
