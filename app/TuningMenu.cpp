@@ -288,7 +288,12 @@ void TuningMenu::RestoreFrom(QSettings& settings) {
         SaveToneChoice(settings, ToneChoice{});
     }
     FRestoring = true;
-    Choose(loaded.Choice);
+    if (loaded.Choice.Source == ToneChoice::TSource::Standard) {
+        // Nothing chosen: string by string, the working folder's file where it has one.
+        Use(ToneChoice{}, QString(), false);
+    } else {
+        Choose(loaded.Choice);
+    }
     FRestoring = false;
 }
 
@@ -309,15 +314,18 @@ void TuningMenu::Choose(const ToneChoice& choice) {
                 QDir(choice.Folder).absolutePath(), false);
             return;
         }
-        case ToneChoice::TSource::Standard:
-            // The bare names as ever, unless the working folder holds other tones of its own.
-            if (!WorkingFolderHasTones()) {
+        case ToneChoice::TSource::Standard: {
+            // Asked for, standard means the program's own tones, wherever it was started.
+            const QString installed = StandardTones();
+            if (!installed.isEmpty() || !WorkingFolderHasTones()) {
                 ++FRequest;
                 SetBusy(false);
-                Use(choice, QString(), false);
+                Use(choice, installed, false);
                 return;
             }
+            // None installed beside a working folder of other tones: made like a tuning's.
             break;
+        }
         case ToneChoice::TSource::Tuning:
             break;
     }
@@ -422,12 +430,28 @@ double TuningMenu::BaseA4() const {
 
 QString TuningMenu::ToneFile(std::uint8_t n) const {
     const QString name = QString::fromUtf8(StringTable[n].ToneFile);
-    return FFolder.isEmpty() ? name : QDir(FFolder).filePath(name);
+    if (!FFolder.isEmpty()) {
+        return QDir(FFolder).filePath(name);
+    }
+    // Whatever stands at the name in the working folder is the user's and wins, even one
+    // that will not play (the player says why); only a name that is free falls back.
+    if (const QFileInfo here(name); FWorkingFolder || here.exists() || here.isSymLink()) {
+        return name;
+    }
+    const QString installed = StandardTones();
+    return installed.isEmpty() ? name : QDir(installed).filePath(name);
 }
 
 bool TuningMenu::WorkingFolderHasTones() {
     const QString folder = QDir::currentPath();
     return MissingToneFiles(folder).isEmpty() && !IsInstalledTonesFolder(folder);
+}
+
+QString TuningMenu::InstalledTones() {
+    const QString folder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                        QStringLiteral(TUNER_INSTALLED_TONES));
+    return MissingToneFiles(folder).isEmpty() ? folder : QString();
 }
 
 bool TuningMenu::IsInstalledTonesFolder(const QString& folder) {

@@ -47,18 +47,27 @@ public:
     bool WorkingFolderInUse() const noexcept { return FWorkingFolder; }
     // Tones are being made.
     bool Busy() const noexcept { return FBusy; }
-    // The folder of the tones in use; empty for the bare names in the working folder.
+    // The folder of the tones in use; empty when nothing is chosen (or the working folder's
+    // own files are in use), which plays each string's file from the working folder.
     const QString& ToneFolder() const noexcept { return FFolder; }
-    // What the player opens for string n: the bare name, or the folder's path to it.
+    // What the player opens for string n: the folder's path to it; with no folder, the bare
+    // name where the working folder has that file (or nothing has the file, which the player
+    // then reports as missing), else the program's own standard tone.
     QString ToneFile(std::uint8_t n) const;
 
     // The working folder holds all six files and is not the program's installed folder.
     static bool WorkingFolderHasTones();
+    // The standard tones installed with the program, found from where the program itself
+    // lies (bin/../share/guitar-tuner/tones under its prefix); empty when that folder lacks
+    // any of the six.
+    static QString InstalledTones();
 
     // The dialogs, replaceable in tests. Each returns nothing when cancelled.
     std::function<std::optional<QString>()> AskFolder;
     std::function<std::optional<double>(double current)> AskA4;
     std::function<std::optional<Pitch::Tuning>(const Pitch::Tuning& current, double a4Hz)> AskNotes;
+    // Where the program's own standard tones are; InstalledTones unless replaced in tests.
+    std::function<QString()> StandardTones = &InstalledTones;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

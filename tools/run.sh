@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Builds the tuner and starts it in the folder tones/ of this checkout, putting the six
-# standard tones that the build writes there first where a file is missing; a tone file
-# of the user's own in that folder is kept.
+# Builds the tuner, installs it with its standard tones into the build folder's run/, and
+# starts it there as its menu entry starts an installed copy: in its own tones folder. Those
+# tones play as the program's own rather than as a folder of the user's, so a tuning chosen
+# in its menu comes back at the next start. The build folder is build unless given; one
+# configured already is built as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
 bash "$root/tools/setup.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target guitar-tuner tones
-mkdir -p "$root/tones"
-cp -n "$root/build/app/res/tones/"*.wav "$root/tones/"
-cd "$root/tones"
-exec "$root/build/app/guitar-tuner"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target guitar-tuner tones tonegen-man
+prefix=$build/run
+# The programs (with the tone tool and its manual) and the tones; no desktop entry or icons.
+for component in Unspecified tones; do
+    cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
+done
+cd "$prefix/share/guitar-tuner/tones"
+exec "$prefix/bin/guitar-tuner"
