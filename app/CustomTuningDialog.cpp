@@ -9,16 +9,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& current, double a4Hz)
+CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& current, double a4Hz,
+                                       const QStringList& spelling)
     : QDialog(parent), FNotes(current), FA4Hz(a4Hz) {
     setWindowTitle(QStringLiteral("Свой строй"));
     auto* layout = new QVBoxLayout(this);
-    auto* hint = new QLabel(
-        QStringLiteral("Ноты струн: буква, знак и октава, например D2, F#3, Bb3."), this);
+    auto* hint = new QLabel(QStringLiteral("Ноты струн: буква, знак и октава, например D2, F#3, "
+                                           "Bb3. Буквы C D E F G A B; си можно писать и H (H3 — "
+                                           "то же, что B3). Диез — # или ♯, бемоль — b или ♭."),
+                            this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto* form = new QFormLayout;
-    const QStringList names = SpelledNotes(current);
+    const QStringList names = spelling.size() == 6 ? spelling : SpelledNotes(current);
     for (int string = 6; string >= 1; --string) {
         auto* field = new QLineEdit(names[6 - string], this);
         field->setMaxLength(8);
@@ -39,13 +42,15 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
 }
 
 QString CustomTuningDialog::Check(const std::array<QString, 6>& texts, double a4Hz,
-                                  Pitch::Tuning& notes, int* badString) {
+                                  Pitch::Tuning& notes, int* badString, QStringList* spelling,
+                                  const std::array<bool, 6>* typed) {
     Pitch::Tuning parsed{};
+    QStringList spelt;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const QString text = texts[i].trimmed();
         const auto note = Pitch::ParseNote(text.toStdString());
+        const int string = 6 - static_cast<int>(i);
         if (!note) {
-            const int string = 6 - static_cast<int>(i);
             if (badString) {
                 *badString = string;
             }
@@ -54,26 +59,53 @@ QString CustomTuningDialog::Check(const std::array<QString, 6>& texts, double a4
             }
             return QStringLiteral(
                        "%1-я струна: «%2» — не нота; пишите букву, знак и октаву: "
-                       "E2, F#3, Bb3")
+                       "E2, F#3, Bb3, H3")
                 .arg(string)
                 .arg(text);
         }
         parsed[i] = *note;
+        spelt << *SpellNote(text);
+    }
+    // Where H names си, B is often B flat: one who writes both is asked which is meant.
+    const auto plain = [&](std::size_t i, char letter) {
+        const QString& note = spelt[static_cast<qsizetype>(i)];
+        return note[0] == QLatin1Char(letter) && (note[1].isDigit() || note[1] == QLatin1Char('-'));
+    };
+    for (std::size_t b = 0; b < texts.size(); ++b) {
+        const bool typedB = plain(b, 'B') && (typed == nullptr || (*typed)[b]);
+        for (std::size_t h = 0; h < texts.size() && typedB; ++h) {
+            if (spelt[static_cast<qsizetype>(h)][0] == QLatin1Char('H')) {
+                if (badString) {
+                    *badString = 6 - static_cast<int>(b);
+                }
+                return QStringLiteral(
+                           "%1-я струна: «%2» — здесь B значит си, как H в «%3»; "
+                           "си-бемоль пишите с b: Bb")
+                    .arg(6 - static_cast<int>(b))
+                    .arg(spelt[static_cast<qsizetype>(b)], spelt[static_cast<qsizetype>(h)]);
+            }
+        }
     }
     if (QString error = CheckTuning(parsed, a4Hz); !error.isEmpty()) {
         return error;
     }
     notes = parsed;
+    if (spelling) {
+        *spelling = spelt;
+    }
     return {};
 }
 
 void CustomTuningDialog::accept() {
     std::array<QString, 6> texts;
+    std::array<bool, 6> typed{};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         texts[i] = FFields[i]->text();
+        typed[i] = FFields[i]->isModified();
     }
     int badString = 0;
-    if (const QString error = Check(texts, FA4Hz, FNotes, &badString); !error.isEmpty()) {
+    if (const QString error = Check(texts, FA4Hz, FNotes, &badString, &FSpelling, &typed);
+        !error.isEmpty()) {
         FMessage->setText(error);
         FMessage->show();
         QLineEdit* field = Field(badString != 0 ? badString : 6);
@@ -88,11 +120,11 @@ QString CustomTuningDialog::Message() const {
     return FMessage->isHidden() ? QString() : FMessage->text();
 }
 
-std::optional<Pitch::Tuning> CustomTuningDialog::Ask(QWidget* parent, const Pitch::Tuning& current,
-                                                     double a4Hz) {
-    CustomTuningDialog dialog(parent, current, a4Hz);
+std::optional<OwnNotes> CustomTuningDialog::Ask(QWidget* parent, const OwnNotes& current,
+                                                double a4Hz) {
+    CustomTuningDialog dialog(parent, current.Notes, a4Hz, current.Spelling);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return dialog.Notes();
+    return OwnNotes{dialog.Notes(), dialog.Spelling()};
 }

@@ -29,14 +29,31 @@ Pitch::Tuning ToneChoice::StandardNotes() {
     return *Pitch::FindTuning(Pitch::NamedTunings()[0].Name);
 }
 
-ToneChoice ToneChoice::Tuned(const Pitch::Tuning& notes, double a4Hz) {
+ToneChoice ToneChoice::Tuned(const Pitch::Tuning& notes, double a4Hz, const QStringList& spelling) {
     ToneChoice choice;
     choice.Notes = notes;
     choice.A4Hz = a4Hz;
     if (notes != StandardNotes() || a4Hz != 440.0) {
         choice.Source = TSource::Tuning;
     }
+    // Kept only where it says more than the usual names.
+    if (spelling.size() == 6 && spelling != SpelledNotes(notes)) {
+        choice.Spelling = spelling;
+    }
     return choice;
+}
+
+std::optional<QString> SpellNote(const QString& text) {
+    QString note = text.trimmed();
+    if (!Pitch::ParseNote(note.toStdString())) {
+        return std::nullopt;
+    }
+    note[0] = note[0].toUpper();
+    return note;
+}
+
+QStringList SpelledNotes(const ToneChoice& choice) {
+    return choice.Spelling.size() == 6 ? choice.Spelling : SpelledNotes(choice.Notes);
 }
 
 ToneChoice ToneChoice::OwnFolder(const QString& folder) {

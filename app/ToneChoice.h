@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Where the six tones come from, as the user chose in the window's menu.
 //
 // Standard: nothing chosen, or standard tuning at A4 = 440 Hz. The player opens the bare
@@ -20,14 +22,33 @@ struct ToneChoice {
     Pitch::Tuning Notes = StandardNotes();  // string 6 first; also kept with Folder
     double A4Hz = 440.0;
     QString Folder;  // Folder only
+    // The six notes as the user wrote them ("H3", "Bb3"), string 6 first; empty for the
+    // notes' usual names.
+    QStringList Spelling;
 
     static Pitch::Tuning StandardNotes();
     // Standard when the notes are standard and A4 is 440 Hz, else Tuning.
-    static ToneChoice Tuned(const Pitch::Tuning& notes, double a4Hz);
+    static ToneChoice Tuned(const Pitch::Tuning& notes, double a4Hz,
+                            const QStringList& spelling = {});
     static ToneChoice OwnFolder(const QString& folder);
 
-    bool operator==(const ToneChoice&) const = default;
+    // The same tones; how the notes are spelt is not compared.
+    bool operator==(const ToneChoice& other) const {
+        return Source == other.Source && Notes == other.Notes && A4Hz == other.A4Hz &&
+               Folder == other.Folder;
+    }
 };
+
+// Six notes as the own-tuning dialog takes and gives them: the pitches, string 6 first, and
+// the user's spelling of each (empty for their usual names).
+struct OwnNotes {
+    Pitch::Tuning Notes{};
+    QStringList Spelling;
+};
+
+// A note as the user typed it, tidied for showing back: no spaces around, the letter in
+// capitals, the rest as typed ("h3" is "H3", "bb3" is "Bb3"). Nothing when it is no note.
+std::optional<QString> SpellNote(const QString& text);
 
 // Empty when the tone tool accepts these notes at this A4, else its reason in Russian.
 QString CheckTuning(const Pitch::Tuning& notes, double a4Hz);
@@ -60,3 +81,5 @@ QStringList NoteNames(const Pitch::Tuning& notes);
 // The same as a player reads them: a named tuning in its own spelling ("Eb2 Ab2 …"),
 // other notes as NoteNames.
 QStringList SpelledNotes(const Pitch::Tuning& notes);
+// A choice's notes as the user wrote them, else as SpelledNotes.
+QStringList SpelledNotes(const ToneChoice& choice);

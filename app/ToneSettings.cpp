@@ -35,7 +35,8 @@ void SaveToneChoice(QSettings& settings, const ToneChoice& choice) {
             break;
         case ToneChoice::TSource::Tuning:
             settings.setValue(SourceKey, QStringLiteral("tuning"));
-            settings.setValue(NotesKey, NoteNames(choice.Notes).join(QLatin1Char(' ')));
+            // As the user wrote them, so they come back so.
+            settings.setValue(NotesKey, SpelledNotes(choice).join(QLatin1Char(' ')));
             settings.setValue(A4Key, choice.A4Hz);
             break;
         case ToneChoice::TSource::Folder:
@@ -81,12 +82,15 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
         const QString notesText = settings.value(NotesKey).toString();
         const QStringList words = notesText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         Pitch::Tuning notes{};
+        QStringList spelling;
         bool notesOk = words.size() == 6;
         for (qsizetype s = 0; notesOk && s < 6; ++s) {
             const auto note = Pitch::ParseNote(words[s].toStdString());
-            notesOk = note.has_value();
+            const auto spelt = SpellNote(words[s]);
+            notesOk = note.has_value() && spelt.has_value();
             if (notesOk) {
                 notes[static_cast<std::size_t>(s)] = *note;
+                spelling << *spelt;
             }
         }
         if (!notesOk) {
@@ -101,7 +105,7 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
         if (const QString error = CheckTuning(notes, a4Hz); !error.isEmpty()) {
             return Refused(error);
         }
-        return {ToneChoice::Tuned(notes, a4Hz), {}};
+        return {ToneChoice::Tuned(notes, a4Hz, spelling), {}};
     }
     return Refused(QStringLiteral("неизвестный источник звуков «%1»").arg(Quoted(source)));
 }

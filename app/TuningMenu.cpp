@@ -1,6 +1,6 @@
 #include "app/TuningMenu.h"
 
-#include "Options.h"
+#include "app/A4Dialog.h"
 #include "app/CustomTuningDialog.h"
 #include "app/StringTable.h"
 #include "app/TForm1.h"
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
@@ -98,32 +97,14 @@ std::optional<QString> AskFolderDialog(QWidget* parent) {
     return folder;
 }
 
-std::optional<double> AskA4Dialog(QWidget* parent, double current) {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Ля первой октавы"));
-    dialog.setLabelText(QStringLiteral("Частота ля первой октавы, от %1 до %2 Гц:")
-                            .arg(kLowestA4Hz)
-                            .arg(kHighestA4Hz));
-    dialog.setInputMode(QInputDialog::DoubleInput);
-    dialog.setDoubleRange(kLowestA4Hz, kHighestA4Hz);
-    dialog.setDoubleDecimals(2);
-    dialog.setDoubleValue(current);
-    dialog.setOkButtonText(QStringLiteral("ОК"));
-    dialog.setCancelButtonText(QStringLiteral("Отмена"));
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.doubleValue();
-}
-
 }  // namespace
 
 TuningMenu::TuningMenu(TForm1& form) : FForm(form) {
     FWorker.setMaxThreadCount(1);
     QWidget* const window = FForm.Window();
     AskFolder = [window] { return AskFolderDialog(window); };
-    AskA4 = [window](double current) { return AskA4Dialog(window, current); };
-    AskNotes = [window](const Pitch::Tuning& current, double a4Hz) {
+    AskA4 = [window](double current) { return A4Dialog::Ask(window, current); };
+    AskNotes = [window](const OwnNotes& current, double a4Hz) {
         return CustomTuningDialog::Ask(window, current, a4Hz);
     };
     Build();
@@ -196,8 +177,8 @@ void TuningMenu::Build() {
     FOwnNotes->setCheckable(true);
     connect(FOwnNotes, &QAction::triggered, this, Guarded([this] {
                 const double a4Hz = BaseA4();
-                if (const auto notes = AskNotes(BaseNotes(), a4Hz)) {
-                    Choose(ToneChoice::Tuned(*notes, a4Hz));
+                if (const auto notes = AskNotes({BaseNotes(), BaseSpelling()}, a4Hz)) {
+                    Choose(ToneChoice::Tuned(notes->Notes, a4Hz, notes->Spelling));
                 }
             }));
 
@@ -208,8 +189,9 @@ void TuningMenu::Build() {
         item->setCheckable(true);
         item->setActionGroup(pitches);
         item->setData(hz);
-        connect(item, &QAction::triggered, this,
-                Guarded([this, hz] { Choose(ToneChoice::Tuned(BaseNotes(), hz)); }));
+        connect(item, &QAction::triggered, this, Guarded([this, hz] {
+                    Choose(ToneChoice::Tuned(BaseNotes(), hz, BaseSpelling()));
+                }));
     }
     FOtherA4 = FPitches->addAction(QStringLiteral("Другая…"));
     FOtherA4->setCheckable(true);
@@ -220,7 +202,7 @@ void TuningMenu::Build() {
                         Report(error);
                         return;
                     }
-                    Choose(ToneChoice::Tuned(BaseNotes(), *hz));
+                    Choose(ToneChoice::Tuned(BaseNotes(), *hz, BaseSpelling()));
                 }
             }));
 
@@ -395,7 +377,7 @@ void TuningMenu::Use(const ToneChoice& choice, const QString& folder, bool worki
 
 void TuningMenu::UpdateHints() {
     const bool known = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
-    const QStringList names = SpelledNotes(FChoice.Notes);
+    const QStringList names = SpelledNotes(FChoice);
     for (int n = 1; n <= 6; ++n) {
         QString hint = QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint);
         if (known) {
@@ -421,6 +403,11 @@ void TuningMenu::SetBusy(bool busy) {
 Pitch::Tuning TuningMenu::BaseNotes() const {
     const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
     return tuned ? FChoice.Notes : ToneChoice::StandardNotes();
+}
+
+QStringList TuningMenu::BaseSpelling() const {
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    return tuned ? FChoice.Spelling : QStringList();
 }
 
 double TuningMenu::BaseA4() const {

@@ -65,7 +65,7 @@ public:
     // The dialogs, replaceable in tests. Each returns nothing when cancelled.
     std::function<std::optional<QString>()> AskFolder;
     std::function<std::optional<double>(double current)> AskA4;
-    std::function<std::optional<Pitch::Tuning>(const Pitch::Tuning& current, double a4Hz)> AskNotes;
+    std::function<std::optional<OwnNotes>(const OwnNotes& current, double a4Hz)> AskNotes;
     // Where the program's own standard tones are; InstalledTones unless replaced in tests.
     std::function<QString()> StandardTones = &InstalledTones;
 
@@ -84,6 +84,7 @@ private:
     void SetBusy(bool busy);
     // Base of a new A4 or a new tuning: what is in use when it is a tuning, else standard.
     Pitch::Tuning BaseNotes() const;
+    QStringList BaseSpelling() const;
     double BaseA4() const;
     static void Report(const QString& message);
     static bool IsInstalledTonesFolder(const QString& folder);

@@ -26,7 +26,7 @@ const BadOptions kBadOptions[] = {
     {"UnknownTuning", {"--tuning", "open-e7"}, "open-e7"},
     {"FiveNotes", {"--notes", "A2 D3 G3 B3 E4"}, "--notes"},
     {"SevenNotes", {"--notes", "B1 E2 A2 D3 G3 B3 E4"}, "--notes"},
-    {"NotANote", {"--notes", "E2 A2 D3 H3 B3 E4"}, "H3"},
+    {"NotANote", {"--notes", "E2 A2 D3 X3 B3 E4"}, "X3"},
     {"NoteWithoutOctave", {"--notes", "E2 A2 D3 G B3 E4"}, "«G»"},
     {"TuningAndNotesTogether", {"--tuning", "drop-d", "--notes", "D2 A2 D3 G3 B3 E4"}, "--notes"},
     {"NoteOutOfGuitarRange", {"--notes", "E2 A2 D3 G3 B3 E8"}, "E8"},

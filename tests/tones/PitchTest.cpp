@@ -31,6 +31,7 @@ const TuningRow kTunings[] = {
     {{"--tuning", "dadgad"}, {38, 45, 50, 55, 57, 62}},
     {{"--notes", "D2 A2 D3 G3 B3 E4"}, {38, 45, 50, 55, 59, 64}},
     {{"--notes", "C#2 Gb2 Db3 F#3 A#3 Eb4"}, {37, 42, 49, 54, 58, 63}},
+    {{"--notes", "E2 A2 D3 G3 H3 E4"}, {40, 45, 50, 55, 59, 64}},  // H: си, B natural
 };
 
 constexpr double kToleranceCents = 0.01;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -11,6 +13,8 @@ struct NotesCase {
     const char* Name;
     std::array<const char*, 6> Texts;  // string 6 first
     const char* Says;                  // nothing for accepted notes
+    const char* Notes;                 // their usual names once accepted
+    const char* Spelling;              // and as they are shown back
 };
 
 void PrintTo(const NotesCase& c, std::ostream* out) {
@@ -25,26 +29,62 @@ TEST_P(CustomNotes, AreCheckedAsTheToneToolChecksThem) {
         texts[i] = QString::fromUtf8(GetParam().Texts[i]);
     }
     Pitch::Tuning notes{};
-    const QString error = CustomTuningDialog::Check(texts, 440.0, notes);
+    QStringList spelling;
+    const QString error = CustomTuningDialog::Check(texts, 440.0, notes, nullptr, &spelling);
     if (GetParam().Says == nullptr) {
         EXPECT_EQ(error, "");
-        EXPECT_EQ(NoteNames(notes).join(' '), "D2 A2 D3 F#3 A3 D4");
+        EXPECT_EQ(NoteNames(notes).join(' '), GetParam().Notes);
+        EXPECT_EQ(spelling.join(' '), QString::fromUtf8(GetParam().Spelling));
     } else {
         EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().Says))) << error.toStdString();
     }
 }
 
+const char* const OpenD = "D2 A2 D3 F#3 A3 D4";
+
 INSTANTIATE_TEST_SUITE_P(
     Dialog, CustomNotes,
     ::testing::Values(
-        NotesCase{"Good", {"D2", "A2", "D3", "F#3", "A3", "D4"}, nullptr},
-        NotesCase{"FlatsSharpsAndSpaces", {" D2", "A2 ", "d3", "Gb3", "A3", "D4"}, nullptr},
+        NotesCase{"Good", {"D2", "A2", "D3", "F#3", "A3", "D4"}, nullptr, OpenD, OpenD},
+        NotesCase{"FlatsSharpsAndSpaces",
+                  {" D2", "A2 ", "d3", "Gb3", "A3", "D4"},
+                  nullptr,
+                  OpenD,
+                  "D2 A2 D3 Gb3 A3 D4"},
+        NotesCase{"HIsSi",
+                  {"E2", "A2", "D3", "G3", "H3", "E4"},
+                  nullptr,
+                  "E2 A2 D3 G3 B3 E4",
+                  "E2 A2 D3 G3 H3 E4"},
+        NotesCase{"SmallLettersAndSigns",
+                  {"d2", "g2", "c3", "f♯3", "h♭3", "d4"},
+                  nullptr,
+                  "D2 G2 C3 F#3 A#3 D4",
+                  "D2 G2 C3 F♯3 H♭3 D4"},
+        NotesCase{"BFlatBesideH",
+                  {"D2", "A2", "D3", "G3", "Bb3", "H3"},
+                  nullptr,
+                  "D2 A2 D3 G3 A#3 B3",
+                  "D2 A2 D3 G3 Bb3 H3"},
+        NotesCase{"BBesideHIsAskedAbout",
+                  {"D2", "H2", "D3", "G3", "B3", "E4"},
+                  "2-я струна: «B3» — здесь B значит си, как H в «H2»; си-бемоль пишите с b",
+                  nullptr,
+                  nullptr},
         NotesCase{"BadNoteNamesItsString",
-                  {"D2", "H2", "D3", "F#3", "A3", "D4"},
-                  "5-я струна: «H2» — не нота"},
-        NotesCase{"NoOctave", {"D2", "A2", "D3", "F#3", "A", "D4"}, "2-я струна: «A»"},
-        NotesCase{"Empty", {"", "A2", "D3", "F#3", "A3", "D4"}, "6-я струна: не указана нота"},
-        NotesCase{"BeyondTheGuitar", {"D2", "A2", "D3", "F#3", "A3", "C8"}, "C8"}),
+                  {"D2", "X2", "D3", "F#3", "A3", "D4"},
+                  "5-я струна: «X2» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3, H3",
+                  nullptr,
+                  nullptr},
+        NotesCase{
+            "NoOctave", {"D2", "A2", "D3", "F#3", "A", "D4"}, "2-я струна: «A»", nullptr, nullptr},
+        NotesCase{"Empty",
+                  {"", "A2", "D3", "F#3", "A3", "D4"},
+                  "6-я струна: не указана нота",
+                  nullptr,
+                  nullptr},
+        NotesCase{
+            "BeyondTheGuitar", {"D2", "A2", "D3", "F#3", "A3", "C8"}, "C8", nullptr, nullptr}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(CustomTuningDialogFields, StartFromTheCurrentNotesStringSixFirst) {
@@ -52,14 +92,48 @@ TEST(CustomTuningDialogFields, StartFromTheCurrentNotesStringSixFirst) {
     EXPECT_EQ(dialog.Field(6)->text(), "D2");
     EXPECT_EQ(dialog.Field(1)->text(), "D4");
     dialog.Field(1)->setText("E4");
-    dialog.Field(5)->setText("H2");
+    dialog.Field(5)->setText("X2");
     dialog.accept();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(dialog.Message().startsWith("5-я струна: «H2»")) << dialog.Message().toStdString();
+    EXPECT_TRUE(dialog.Message().startsWith("5-я струна: «X2»")) << dialog.Message().toStdString();
     dialog.Field(5)->setText("G2");
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(NoteNames(dialog.Notes()).join(' '), "D2 G2 D3 G3 B3 E4");
+}
+
+// Typed key by key: an H beside the B the dialog filled in itself is fine (both are си), a
+// B typed beside an H is asked about; what is accepted comes back as it was written.
+TEST(CustomTuningDialogFields, HTypedBesideTheDialogsOwnBIsSiAndShownBackAsWritten) {
+    CustomTuningDialog dialog(nullptr, *Pitch::FindTuning("standard"), 440.0);
+    ASSERT_EQ(dialog.Field(2)->text(), "B3");
+    dialog.Field(6)->selectAll();
+    QTest::keyClicks(dialog.Field(6), "h1");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Message().toStdString();
+    EXPECT_EQ(NoteNames(dialog.Notes()).join(' '), "B1 A2 D3 G3 B3 E4");
+    EXPECT_EQ(dialog.Spelling().join(' '), "H1 A2 D3 G3 B3 E4");
+
+    CustomTuningDialog typed(nullptr, *Pitch::FindTuning("standard"), 440.0);
+    typed.Field(6)->selectAll();
+    QTest::keyClicks(typed.Field(6), "H1");
+    typed.Field(2)->selectAll();
+    QTest::keyClicks(typed.Field(2), "B3");
+    typed.accept();
+    EXPECT_NE(typed.result(), QDialog::Accepted);
+    EXPECT_TRUE(typed.Message().startsWith("2-я струна: «B3»")) << typed.Message().toStdString();
+}
+
+// The dialog says which spellings it takes.
+TEST(CustomTuningDialogFields, NameTheSpellingsTheyTake) {
+    CustomTuningDialog dialog(nullptr, *Pitch::FindTuning("standard"), 440.0);
+    QString shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        shown += label->text();
+    }
+    for (const char* part : {"D2", "F#3", "Bb3", "H", "#", "♯", "b", "♭"}) {
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
+    }
 }
 
 }  // namespace

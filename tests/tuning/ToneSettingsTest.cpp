@@ -36,6 +36,32 @@ TEST_F(ToneSettings, ATuningAndPitchAreRestoredAtTheNextStart) {
     EXPECT_EQ(Form->Button6->Hint(), "6-я струна — D2");
 }
 
+// Own notes written with H for си are shown so in the hints, after a new A4 and after a
+// new start, and the dialog opens with them so again.
+TEST_F(ToneSettings, OwnNotesComeBackAsTheyWereWritten) {
+    const QStringList written{"D2", "A2", "D3", "G3", "H3", "E4"};
+    Menu().AskNotes = [&](const OwnNotes&, double) { return OwnNotes{Notes("drop-d"), written}; };
+    Choose("Свой строй…");
+    EXPECT_EQ(Form->Button2->Hint(), "2-я струна — H3");
+    Choose("442 Гц");
+    EXPECT_EQ(Form->Button2->Hint(), "2-я струна — H3");
+    Restart();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
+    EXPECT_EQ(Menu().Current(), ToneChoice::Tuned(Notes("drop-d"), 442.0));
+    EXPECT_EQ(Form->Button2->Hint(), "2-я струна — H3");
+    EXPECT_EQ(Form->Button6->Hint(), "6-я струна — D2");
+    QStringList offered;
+    Menu().AskNotes = [&](const OwnNotes& current, double) -> std::optional<OwnNotes> {
+        offered = current.Spelling;
+        return std::nullopt;
+    };
+    Choose("Свой строй…");
+    EXPECT_EQ(offered, written);
+    // A named tuning chosen from the menu is spelt its own way again.
+    Choose(DropD);
+    EXPECT_EQ(Form->Button2->Hint(), "2-я струна — B3");
+}
+
 TEST_F(ToneSettings, AnOwnFolderIsRestoredAtTheNextStart) {
     QTemporaryDir own;
     WriteOwnTones(own, Notes("standard"));

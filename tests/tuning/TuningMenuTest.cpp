@@ -138,10 +138,10 @@ TEST_F(TuningMenuTest, OtherPitchAndOwnNotesComeFromTheirDialogs) {
     EXPECT_EQ(Item("Другая…")->text(), "Другая… (" + QLocale().toString(441.5) + " Гц)");
 
     const Pitch::Tuning own{-31, -26, -21, -14, -10, -5};  // D2 G2 C3 G3 B3 E4
-    Menu().AskNotes = [&](const Pitch::Tuning& current, double a4Hz) {
-        EXPECT_EQ(current, Notes("standard"));
+    Menu().AskNotes = [&](const OwnNotes& current, double a4Hz) {
+        EXPECT_EQ(current.Notes, Notes("standard"));
         EXPECT_EQ(a4Hz, 441.5);
-        return own;
+        return OwnNotes{own, {}};
     };
     Choose("Свой строй…");
     EXPECT_EQ(Menu().Current(), ToneChoice::Tuned(own, 441.5));

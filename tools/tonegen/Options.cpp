@@ -226,7 +226,8 @@ std::string HelpText() {
          << TuningNames()
          << "\n"
             "  --notes \"НОТЫ\"    шесть нот от 6-й струны к 1-й, например \"D2 A2 D3 G3 B3 E4\";\n"
-            "                    диезы и бемоли: F#3, Bb3 / six notes, string 6 first\n"
+            "                    диезы и бемоли: F#3, Bb3; си — B или H / six notes, string 6\n"
+            "                    first; H is B natural\n"
             "  --length С        длительность звука в секундах, от 0.5 до 30; по умолчанию 4\n"
             "                    tone length in seconds; default 4\n"
             "  --rate ГЦ         частота дискретизации, от 22050 до 192000; по умолчанию 48000\n"

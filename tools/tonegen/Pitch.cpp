@@ -27,10 +27,14 @@ std::optional<int> ParseNote(std::string_view text) {
     // Semitones of C..B above C, and C4 lies 9 semitones below A4.
     static constexpr int kLetterOffset[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (letter < 'A' || letter > 'G') {
+    int semitone = 0;
+    if (letter == 'H') {
+        semitone = 11;  // the German and Russian name of B natural
+    } else if (letter >= 'A' && letter <= 'G') {
+        semitone = kLetterOffset[letter - 'A'];
+    } else {
         return std::nullopt;
     }
-    int semitone = kLetterOffset[letter - 'A'];
     text.remove_prefix(1);
     for (;;) {
         if (text.starts_with("#")) {
