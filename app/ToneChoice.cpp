@@ -3,6 +3,7 @@
 #include "Options.h"
 #include "components/EMCIDeviceError.h"
 #include "components/ProgramInfo.h"
+#include "sound/ParseGuard.h"
 #include "sound/WaveFile.h"
 
 #include <QDir>
@@ -10,8 +11,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <variant>
 
 namespace {
@@ -143,16 +150,39 @@ ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz) {
     return set;
 }
 
-bool ToneSetComplete(const QString& folder, const ToneSet& set) {
+bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomic<bool>* cancel) {
+    using Clock = std::chrono::steady_clock;
     const auto frames = std::llround(set.LengthSeconds * set.SampleRate);
+    // Set at the deadline, or soon after the caller cancels: the probe then gives up on the
+    // file, and reads of a file opened here fail at once.
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    const std::jthread watch([&](std::stop_token done) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ToneCheckWaitMs);
+        std::unique_lock lock(mutex);
+        while (!done.stop_requested() && !(cancel && cancel->load()) && Clock::now() < deadline) {
+            const auto next = std::min(deadline, Clock::now() + std::chrono::milliseconds(20));
+            wake.wait_until(lock, done, next, [] { return false; });
+        }
+        stop = true;
+    });
     const QDir dir(folder);
     for (const QString& name : ToneFileNames()) {
         const QString path = dir.filePath(name);
         if (!QFileInfo(path).isFile()) {
             return false;
         }
+        switch (ParseGuard::Check(path, stop)) {
+            case ParseGuard::Result::Finished:
+            case ParseGuard::Result::Unavailable:
+                break;
+            case ParseGuard::Result::Crashed:
+            case ParseGuard::Result::Abandoned:
+                return false;
+        }
         try {
-            const WaveFile file(path);
+            const WaveFile file(path, &stop);
             if (file.Channels() != 1 || file.SampleRate() != set.SampleRate ||
                 file.Frames() != frames) {
                 return false;
@@ -164,9 +194,12 @@ bool ToneSetComplete(const QString& folder, const ToneSet& set) {
     return true;
 }
 
-QString MakeToneSetIn(const QString& folder, const ToneSet& set) {
-    if (ToneSetComplete(folder, set)) {
+QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atomic<bool>* cancel) {
+    if (ToneSetComplete(folder, set, cancel)) {
         return {};
+    }
+    if (cancel && cancel->load()) {
+        return QStringLiteral("Звуки строя в папке «%1» не проверены").arg(folder);
     }
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("Не удалось создать папку «%1» для звуков строя").arg(folder);
@@ -177,10 +210,10 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set) {
     if (!error.empty()) {
         // Another start of the program may have written the same set meanwhile: the tool
         // then leaves its files in place and says so.
-        return ToneSetComplete(folder, set) ? QString() : QString::fromStdString(error);
+        return ToneSetComplete(folder, set, cancel) ? QString() : QString::fromStdString(error);
     }
     // Written all or none; checked again all the same, as another program may share the folder.
-    if (!ToneSetComplete(folder, set)) {
+    if (!ToneSetComplete(folder, set, cancel)) {
         return QStringLiteral("Звуки строя в папке «%1» записаны не полностью").arg(folder);
     }
     return {};

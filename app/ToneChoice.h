@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 // Where the six tones come from, as the user chose in the window's menu.
@@ -66,15 +67,21 @@ QString ToneCacheFolder(const Pitch::Tuning& notes, double a4Hz);
 ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz);
 
 // Whether folder holds all six files of set complete: each opens as wave audio with the
-// set's rate, one channel and the set's full number of frames.
-bool ToneSetComplete(const QString& folder, const ToneSet& set);
+// set's rate, one channel and the set's full number of frames. Each file is checked as the
+// player checks one (regular files only, their structure first, parsed in the probe process
+// before libsndfile parses it here), all six within ToneCheckWaitMs; a file not done by
+// then, or by the time *cancel is set, counts as not complete.
+inline constexpr int ToneCheckWaitMs = 2000;
+bool ToneSetComplete(const QString& folder, const ToneSet& set,
+                     const std::atomic<bool>* cancel = nullptr);
 
 // Makes sure folder, one of the program's own cache, holds set complete: a complete set is
 // used as it is, without being written again; otherwise the folder is made and the six
 // files written all or none, replacing whatever of those names lies there.
 // Returns an empty string when the set is ready, else a Russian message. Safe to call
-// from any thread.
-QString MakeToneSetIn(const QString& folder, const ToneSet& set);
+// from any thread; once *cancel is set, the files are no longer read.
+QString MakeToneSetIn(const QString& folder, const ToneSet& set,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // "D2", "F#3": the note names of a tuning, string 6 first.
 QStringList NoteNames(const Pitch::Tuning& notes);

@@ -8,6 +8,7 @@
 #include "components/ProgramInfo.h"
 #include "components/TApplication.h"
 #include "playback/TunerState.h"
+#include "sound/ParseGuard.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -25,7 +26,19 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+struct TuningMenu::TWork {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    int Running = 0;             // workers not yet ended
+    TuningMenu* Menu = nullptr;  // the menu results go to; null once it is gone
+    std::atomic<bool> Cancel{false};
+};
 
 namespace {
 
@@ -99,8 +112,8 @@ std::optional<QString> AskFolderDialog(QWidget* parent) {
 
 }  // namespace
 
-TuningMenu::TuningMenu(TForm1& form) : FForm(form) {
-    FWorker.setMaxThreadCount(1);
+TuningMenu::TuningMenu(TForm1& form) : FForm(form), FWork(std::make_shared<TWork>()) {
+    FWork->Menu = this;
     QWidget* const window = FForm.Window();
     AskFolder = [window] { return AskFolderDialog(window); };
     AskA4 = [window](double current) { return A4Dialog::Ask(window, current); };
@@ -144,8 +157,12 @@ bool TuningMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TuningMenu::~TuningMenu() {
-    // Tones half made are finished rather than left as temporary files.
-    FWorker.waitForDone();
+    {
+        std::unique_lock lock(FWork->Mutex);
+        FWork->Menu = nullptr;  // results that come later go nowhere
+        FWork->Cancel = true;   // checks of files end at once; writing goes on
+        FWork->Done.wait_for(lock, CloseWait, [this] { return FWork->Running == 0; });
+    }
     SetBusy(false);
     delete FMenu.data();
 }
@@ -332,17 +349,29 @@ void TuningMenu::MakeTones(const ToneChoice& choice) {
     const QString folder = ToneCacheFolder(choice.Notes, choice.A4Hz);
     const unsigned request = ++FRequest;
     SetBusy(true);
-    FWorker.start([this, request, choice, folder, set] {
+    // The cache's files go through the probe process before libsndfile parses them here.
+    ParseGuard::EnsureStarted();
+    {
+        std::lock_guard lock(FWork->Mutex);
+        ++FWork->Running;
+    }
+    // A thread of its own, not joined: one held up by a stalled file is left behind.
+    std::thread([work = FWork, request, choice, folder, set] {
         QString error;
         try {
-            error = MakeToneSetIn(folder, set);
+            error = MakeToneSetIn(folder, set, &work->Cancel);
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
         }
-        QMetaObject::invokeMethod(this,
-                                  Guarded([=, this] { TonesMade(request, choice, folder, error); }),
-                                  Qt::QueuedConnection);
-    });
+        std::lock_guard lock(work->Mutex);
+        if (TuningMenu* menu = work->Menu) {
+            QMetaObject::invokeMethod(
+                menu, Guarded([=] { menu->TonesMade(request, choice, folder, error); }),
+                Qt::QueuedConnection);
+        }
+        --work->Running;
+        work->Done.notify_all();
+    }).detach();
 }
 
 void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,

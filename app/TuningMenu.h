@@ -6,10 +6,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -24,11 +25,16 @@ class TForm1;
 // Tones for a tuning are made in the user's cache folder on a worker thread while the
 // window goes on working with the previous tones; they are used, and the choice is
 // remembered in the user's settings, only once all six are there complete. A choice takes
-// effect from the next tone: a sounding tone is never cut.
+// effect from the next tone: a sounding tone is never cut. The cache is checked with the
+// player's rules for hostile files, and a worker held up by its files never holds up the
+// window: closing waits for it at most CloseWait.
 class TuningMenu : public QObject {
 public:
     explicit TuningMenu(TForm1& form);
-    ~TuningMenu() override;  // waits for tones being made
+    // Tones being made are given CloseWait to be finished rather than left as temporary
+    // files; a worker still busy then is left to end by itself.
+    ~TuningMenu() override;
+    static constexpr std::chrono::milliseconds CloseWait{1500};
 
     QMenu* Menu() const { return FMenu.data(); }
     // Opens the menu with its ticks brought up to date.
@@ -104,5 +110,6 @@ private:
     bool FBusy = false;
     bool FRestoring = false;  // a restored choice is kept already
     unsigned FRequest = 0;    // the latest choice that makes tones; older results are dropped
-    QThreadPool FWorker;
+    struct TWork;             // what the workers share with the menu; outlives it
+    std::shared_ptr<TWork> FWork;
 };

@@ -2,12 +2,17 @@
 #include "app/ToneChoice.h"
 #include "tests/tuning/TuningFixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -85,6 +90,15 @@ const Damage Damages[] = {
          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          file.write(QByteArray(200000, 'x'));
      }},
+    // The 68 bytes whose LIST chunk sent libsndfile's parser round for ever.
+    {"OneFileALoopingHeader",
+     [](const QString& f) {
+         QFile file(f + "/4th.wav");
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         file.write(
+             QByteArray::fromBase64("UklGRjwAAABXQVZFZm10IBAAAAABAAEAgLsAAAB3AQACABAATElTVA"
+                                    "ABAABhYmNk+P///wAAAAAAAAAAAAAAAAAAAAA="));
+     }},
 };
 
 class DamagedSet : public TuningFixture, public ::testing::WithParamInterface<Damage> {};
@@ -105,6 +119,77 @@ TEST_P(DamagedSet, IsNeverUsedAndIsWrittenAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Cache, DamagedSet, ::testing::ValuesIn(Damages),
                          [](const auto& row) { return std::string(row.param.Name); });
+
+// What stands in the cache at a tone's name and cannot be replaced by a file: one message,
+// the previous tones play on, and the window goes on working.
+struct Obstacle {
+    const char* Name;
+    std::function<void(const QString& path)> Make;
+};
+
+void PrintTo(const Obstacle& o, std::ostream* out) {
+    *out << o.Name;
+}
+
+class CacheObstacle : public TuningFixture, public ::testing::WithParamInterface<Obstacle> {};
+
+TEST_P(CacheObstacle, GivesOneMessageAndTheWindowGoesOn) {
+    const QString folder = ToneCacheFolder(Notes("drop-d"), 440.0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    GetParam().Make(folder + "/1st.wav");
+    Choose(DropD);
+    ASSERT_EQ(Errors.size(), 1) << Errors.join("; ").toStdString();
+    EXPECT_TRUE(Errors[0].contains("1st.wav")) << Errors[0].toStdString();
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    ClickString(1);
+    EXPECT_EQ(Device->Calls.filter("Open ").last(), "Open 1st.wav");
+
+    const QString openG = ToneCacheFolder(Notes("open-g"), 440.0);
+    KnowFolder(openG);
+    Choose("Open G");
+    EXPECT_EQ(Menu().ToneFolder(), openG);
+    EXPECT_EQ(Errors.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cache, CacheObstacle,
+    ::testing::Values(Obstacle{"Fifo",
+                               [](const QString& path) {
+                                   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644),
+                                             0);
+                               }},
+                      Obstacle{"Folder",
+                               [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// A worker held up by the cache (here another program holding its folder locked, which the
+// writer waits out for some seconds) does not hold up closing the window.
+TEST_F(ToneCache, ClosingTheWindowDoesNotWaitForAWorkerHeldUp) {
+    const QString folder = ToneCacheFolder(Notes("drop-d"), 440.0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int held = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Menu().Menu()->aboutToShow();
+    Item(DropD)->trigger();
+    ASSERT_TRUE(Menu().Busy());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting for the lock
+
+    const auto start = std::chrono::steady_clock::now();
+    Form.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, TuningMenu::CloseWait + std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    ::close(held);
+
+    // A new window works as ever.
+    auto device = std::make_unique<ScriptedSoundDevice>();
+    Device = device.get();
+    Form = std::make_unique<TForm1>(std::move(device));
+    KnowFolder(folder);
+    Choose(DropD);
+    EXPECT_EQ(Menu().ToneFolder(), folder);
+}
 
 TEST_F(ToneCache, TwoMakersOfOneSetAtOnceBothGetIt) {
     // Two windows (two starts of the program) choosing the same tuning together.
