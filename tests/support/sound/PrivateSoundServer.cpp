@@ -152,8 +152,10 @@ bool PrivateSoundServer::StartPulseAudio() {
     const std::string socket = FFolder + "/pulse.sock";
     ChildProcess::Options options;
     options.Log = FFolder + "/pulse.log";
-    // Nothing of the shared server's reaches this one.
-    options.Unset = {"PULSE_*"};
+    // Nothing of the shared server's reaches this one, nor the desktop's session bus (where
+    // the desktop's server, or a test's running beside, owns org.PulseAudio1 and this one
+    // would give up) or display (through which it would start a bus of its own).
+    options.Unset = {"PULSE_*", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_*"};
     options.Env = {"HOME=" + FFolder, "XDG_RUNTIME_DIR=" + FFolder + "/run",
                    "PULSE_RUNTIME_PATH=" + FFolder + "/run",
                    "PULSE_STATE_PATH=" + FFolder + "/state"};
