@@ -5,6 +5,7 @@
 #include "sound/ParseGuard.h"
 #include "sound/PulseConnection.h"
 #include "sound/PulseObjects.h"
+#include "sound/StreamWatch.h"
 #include "sound/WaveReader.h"
 
 #include <QLoggingCategory>
@@ -37,13 +38,16 @@ using Failure = PulseConnection::Failure;
 // more memory.
 constexpr pa_usec_t kRequestUs = 400'000;
 constexpr pa_usec_t kQueueUs = 1'000'000;
-// Open as a whole stays well below the 2 s a call may block the user interface. The file
-// opens on its own thread while the server is reached: the file has kFileTimeout, the
-// server kOpenTimeout from the same start, and at least kStreamTimeout once the file is
-// ready, so time spent on a slow file is never counted against the server.
+// Open as a whole stays well below the 2 s a call may block the user interface, also
+// after a Close of its own (TMediaPlayer's, up to kShortTimeout). Every deadline counts
+// from Open's start, the end of the old stream included: the file opens on its own thread
+// while the server is reached; the file has kFileTimeout, the server kOpenTimeout, and the
+// stream at least kStreamTimeout once both are ready, so time spent on a slow file is not
+// counted against the server, up to kMostOpen in all.
 constexpr auto kOpenTimeout = 1500ms;
 constexpr auto kFileTimeout = 1200ms;
 constexpr auto kStreamTimeout = 500ms;
+constexpr auto kMostOpen = kFileTimeout + kStreamTimeout;
 constexpr auto kShortTimeout = 250ms;
 // How far ahead of the server's queue the file is decoded, and how soon a write the file
 // could not yet supply (a stalled read) is tried again.
@@ -55,8 +59,11 @@ constexpr pa_usec_t kMaxTailUs = kQueueUs;
 // Timing reports while the stream plays: soon after it starts, then ever more seldom, up to
 // twice a second; Position extrapolates between them. libpulse's automatic updates restart
 // from 10 ms after every write, which made about 16 reports a second, each a round trip
-// waking the server and libpulse's thread.
+// waking the server and libpulse's thread. Until the server reports that it plays the
+// stream (a sink that was idle may first play out up to two seconds it had rendered
+// ahead), they stay frequent, so that Position starts moving when the sound does.
 constexpr pa_usec_t kFirstReportUs = 10'000;
+constexpr pa_usec_t kStartingReportEveryUs = 40'000;
 constexpr pa_usec_t kReportEveryUs = 500'000;
 
 bool SampleSpecOf(const WaveReader& file, pa_sample_spec& spec, pa_channel_map& map) {
@@ -143,11 +150,11 @@ private:
     mutable bool FDropped = false;  // the server ended the stream; counts as played out
     bool FClosing = false;
     mutable std::int32_t FLastPosition = 0;
-    // Whether the server still takes the stream's samples while it should be playing.
-    mutable std::int64_t FTakenBytes = 0;
-    mutable std::uint64_t FReportsWithoutProgress = 0;
-    mutable Clock::time_point FLastProgress;
+    // Whether the server still takes the stream's samples while it should be playing, and
+    // the last timing report it was told of (when it was current, on the steady clock).
+    mutable StreamWatch FWatch;
     mutable struct timeval FLastReport {};
+    mutable Clock::time_point FLastReportAt;
 };
 
 PulseSoundDevice::~PulseSoundDevice() {
@@ -156,8 +163,13 @@ PulseSoundDevice::~PulseSoundDevice() {
 }
 
 void PulseSoundDevice::Open(const QString& fileName) {
-    Close();
+    // Every wait of Open, the old stream's end included, counts from here.
     const Clock::time_point start = Clock::now();
+    if (FConnection) {
+        PulseConnection::Guard guard(*FConnection);
+        EndStream(start + kShortTimeout);
+    }
+    FFile.reset();
     ParseGuard::EnsureStarted();
     auto file = std::make_unique<WaveReader>(fileName, kReadAheadMs);
 
@@ -173,7 +185,7 @@ void PulseSoundDevice::Open(const QString& fileName) {
         throw EMCIDeviceError(DeviceErrors::TooSlow(fileName).toStdString());
     }
     const Clock::time_point deadline =
-        std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout);
+        std::min(start + kMostOpen, std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout));
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*file, spec, map)) {
@@ -261,8 +273,7 @@ void PulseSoundDevice::Play() noexcept {
     if (!op) {
         LogFailure("starting the stream");
     }
-    FLastProgress = Clock::now();
-    FReportsWithoutProgress = 0;
+    FWatch.Resume(Clock::now());
 }
 
 void PulseSoundDevice::Stop() noexcept {
@@ -349,9 +360,8 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     FStartFrame = FNextFrame = frame;
     FAllWritten = FDrained = FDropped = false;
     FLastPosition = 0;
-    FTakenBytes = 0;
-    FReportsWithoutProgress = 0;
-    FLastProgress = Clock::now();
+    FWatch = StreamWatch();
+    FLastReport = {};
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*FFile, spec, map)) {
@@ -554,28 +564,24 @@ std::int64_t PulseSoundDevice::HeardFrames() const noexcept {
 
 void PulseSoundDevice::WatchProgress() const noexcept {
     // A server may keep a stream whose output device has gone without playing it (PipeWire
-    // with no device left does): once fresh timing reports keep showing samples waiting
-    // that are not taken, the stream counts as dropped, as PulseAudio's would be.
-    constexpr std::uint64_t kReports = 2;
-    constexpr auto kStuck = 1s;
+    // with no device left does), or stop answering: the stream then counts as dropped, as
+    // PulseAudio's would be. A sink still getting ready does not (StreamWatch).
     if (!StreamReady() || FDrained || pa_stream_is_corked(FStream.get()) == 1) {
         return;
     }
-    const pa_timing_info* timing = pa_stream_get_timing_info(FStream.get());
-    if (!timing) {
-        return;
-    }
     const Clock::time_point now = Clock::now();
-    const bool waiting = timing->write_index > timing->read_index;
-    if (timing->read_index != FTakenBytes || !waiting) {
-        FTakenBytes = timing->read_index;
-        FLastProgress = now;
-        FReportsWithoutProgress = 0;
-    } else if (pa_timeval_cmp(&timing->timestamp, &FLastReport) != 0) {
-        ++FReportsWithoutProgress;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(FStream.get())) {
+        if (pa_timeval_cmp(&timing->timestamp, &FLastReport) != 0) {
+            FLastReport = timing->timestamp;
+            FLastReportAt = now - std::chrono::microseconds(pa_timeval_age(&timing->timestamp));
+        }
+        FWatch.Seen({.At = FLastReportAt,
+                     .Taken = timing->read_index,
+                     .Written = timing->write_index,
+                     .SinkHolds = std::chrono::microseconds(timing->sink_usec),
+                     .Playing = timing->playing != 0});
     }
-    FLastReport = timing->timestamp;
-    if (FReportsWithoutProgress >= kReports && now - FLastProgress >= kStuck) {
+    if (FWatch.Stalled(now)) {
         qCWarning(lcSoundDevice) << "the server has stopped taking the stream's samples";
         FDropped = true;
     }
@@ -641,7 +647,10 @@ void PulseSoundDevice::OnReport(pa_mainloop_api*, pa_time_event* event, const st
     if (!op) {
         self->LogFailure("asking for the stream's timing");
     }
-    self->FReportUs = std::min(self->FReportUs * 2, kReportEveryUs);
+    const pa_timing_info* timing = pa_stream_get_timing_info(self->FStream.get());
+    const bool playing = timing && timing->playing;
+    self->FReportUs =
+        std::min(self->FReportUs * 2, playing ? kReportEveryUs : kStartingReportEveryUs);
     pa_context_rttime_restart(self->FConnection->Context(), event,
                               pa_rtclock_now() + self->FReportUs);
 }

@@ -1,5 +1,6 @@
 // The real device when the sound server is missing, dies, or stops answering.
 #include "sound/DeviceErrors.h"
+#include "sound/PulseSoundDevice.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <cstdlib>
@@ -145,6 +146,40 @@ TEST_F(ServerFailure, CallsDuringAToneOnAFrozenServerReturnInTime) {
     QString raised;
     EXPECT_LT(Timed([&] { raised = RaisedText([&] { Player->Open(); }); }), kMostBlocking);
     EXPECT_EQ(raised, DeviceErrors::NotAnswering(file));
+    Server.Thaw();
+}
+
+// The device's Open on a device still playing: its deadline counts from the call, the old
+// tone's end included, so a server that froze under the tone costs the Open no more than
+// one that froze before it.
+TEST_F(ServerFailure, AnOpenOverAToneOnAFrozenServerGivesUpInItsOwnTime) {
+    // How long Open waits for a server that does not answer (the device's 1.5 s), with a
+    // margin for a loaded machine, short of the quarter second that ending the old tone
+    // may take.
+    constexpr auto kOpenGivesUp = 1650ms;
+    const QString file = MakeTone("1st.wav", {.Seconds = 4});
+    const auto device = MakePulseSoundDevice(QString::fromStdString(Server.Address()));
+    device->Open(file);
+    device->Play();
+    std::this_thread::sleep_for(200ms);
+    Server.Freeze();
+    QString raised;
+    const auto took = Timed([&] { raised = RaisedText([&] { device->Open(file); }); });
+    EXPECT_EQ(raised, DeviceErrors::NotAnswering(file));
+    EXPECT_LT(took, kOpenGivesUp);
+    Server.Thaw();
+}
+
+// A server that stops answering under a tone: the tone ends within a few seconds, as if
+// played out, rather than leaving the window waiting for it for ever.
+TEST_F(ServerFailure, AToneOnAServerThatStaysFrozenEndsInBoundedTime) {
+    const QString file = MakeTone("1st.wav", {.Seconds = 8});
+    Open(file);
+    Player->Play();
+    std::this_thread::sleep_for(300ms);
+    Server.Freeze();
+    EXPECT_TRUE(PlayToEnd(nullptr, 6s)) << "Position stayed at " << Player->Position();
+    Player->Close();
     Server.Thaw();
 }
 
