@@ -106,7 +106,12 @@ private:
 
     // The rest, with the connection's lock held.
     StreamResult StartStream(std::int64_t frame, Clock::time_point deadline);
-    void EndStream(Clock::time_point deadline) noexcept;
+    PulseStreamPtr NewStream(const pa_sample_spec& spec, const pa_channel_map& map);
+    PulseStreamPtr TakeSpare(const pa_sample_spec& spec, const pa_channel_map& map) noexcept;
+    void MakeSpare() noexcept;
+    void DropSpare() noexcept;
+    // Waits for the server's confirmation until confirmBy, if given.
+    void EndStream(std::optional<Clock::time_point> confirmBy) noexcept;
     bool StreamReady() const noexcept;
     void Fill(std::size_t bytes) noexcept;
     void RetryFill() noexcept;
@@ -138,6 +143,10 @@ private:
 
     // Shared with libpulse's thread, under the connection's lock.
     PulseStreamPtr FStream;
+    // A stream set up ahead for the next tone, corked and empty, once the current one plays:
+    // setting one up costs a round trip, and on PipeWire the session manager's linking, tens
+    // of milliseconds on a busy machine, which a run would hear between its tones.
+    PulseStreamPtr FSpare;
     PulseOperationPtr FDrain;
     pa_time_event* FRetry = nullptr;   // a write the file could not yet supply
     pa_time_event* FReport = nullptr;  // the next timing report asked for while playing
@@ -159,6 +168,10 @@ private:
 
 PulseSoundDevice::~PulseSoundDevice() {
     Close();
+    if (FConnection) {
+        PulseConnection::Guard guard(*FConnection);
+        DropSpare();
+    }
     FConnection.reset();
 }
 
@@ -222,6 +235,10 @@ void PulseSoundDevice::Open(const QString& fileName) {
                       : Failure::NoServer;
     }
     if (!usable) {
+        {
+            PulseConnection::Guard guard(*FConnection);
+            DropSpare();
+        }
         FConnection.reset();
     }
     if (result == StreamResult::CannotPlay) {
@@ -244,6 +261,10 @@ void PulseSoundDevice::Connect(Clock::time_point deadline, Failure& failure) {
             usable = FConnection->Usable();
         }
         if (!usable) {
+            {
+                PulseConnection::Guard guard(*FConnection);
+                DropSpare();
+            }
             FConnection.reset();
         }
     }
@@ -255,7 +276,9 @@ void PulseSoundDevice::Connect(Clock::time_point deadline, Failure& failure) {
 bool PulseSoundDevice::Close() noexcept {
     if (FConnection) {
         PulseConnection::Guard guard(*FConnection);
-        EndStream(Clock::now() + kShortTimeout);
+        // The server silences the stream as soon as it reads the request, which comes
+        // before anything sent later: the user interface does not wait for its answer.
+        EndStream(std::nullopt);
     }
     FFile.reset();
     return true;
@@ -367,31 +390,17 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     if (!SampleSpecOf(*FFile, spec, map)) {
         return StreamResult::CannotPlay;
     }
-    // What the desktop's sound settings show for the stream, and how its policy treats it.
-    const PulsePropertiesPtr properties = ProgramProperties();
-    FStream.reset(
-        pa_stream_new_with_proplist(FConnection->Context(), "Тон", &spec, &map, properties.get()));
+    FStream = TakeSpare(spec, map);
     if (!FStream) {
-        LogFailure("creating a stream");
-        return pa_context_errno(FConnection->Context()) == PA_ERR_INVALID ? StreamResult::CannotPlay
-                                                                          : StreamResult::Failed;
+        FStream = NewStream(spec, map);
+        if (!FStream) {
+            return pa_context_errno(FConnection->Context()) == PA_ERR_INVALID
+                       ? StreamResult::CannotPlay
+                       : StreamResult::Failed;
+        }
     }
     pa_stream_set_state_callback(FStream.get(), OnStreamState, this);
     pa_stream_set_write_callback(FStream.get(), OnWrite, this);
-
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueueUs, &spec));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &spec));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    // Timing reports are asked for while the stream plays (StartReports); Position
-    // extrapolates between them itself (HeardFrames).
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED);
-    if (pa_stream_connect_playback(FStream.get(), nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        LogFailure("connecting the stream");
-        return StreamResult::Failed;
-    }
     pa_stream* stream = FStream.get();
     const bool settled = FConnection->WaitUntil(
         [stream] {
@@ -429,7 +438,73 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     return StreamResult::Ok;
 }
 
-void PulseSoundDevice::EndStream(Clock::time_point deadline) noexcept {
+PulseStreamPtr PulseSoundDevice::NewStream(const pa_sample_spec& spec, const pa_channel_map& map) {
+    // What the desktop's sound settings show for the stream, and how its policy treats it.
+    const PulsePropertiesPtr properties = ProgramProperties();
+    PulseStreamPtr stream(
+        pa_stream_new_with_proplist(FConnection->Context(), "Тон", &spec, &map, properties.get()));
+    if (!stream) {
+        LogFailure("creating a stream");
+        return nullptr;
+    }
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueueUs, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestUs, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    // Timing reports are asked for while the stream plays (StartReports); Position
+    // extrapolates between them itself (HeardFrames).
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED);
+    // Until it is taken the stream only wakes waiters; a spare that fails is never taken.
+    pa_stream_set_state_callback(
+        stream.get(),
+        [](pa_stream*, void* connection) { static_cast<PulseConnection*>(connection)->Signal(); },
+        FConnection.get());
+    if (pa_stream_connect_playback(stream.get(), nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        LogFailure("connecting the stream");
+        return nullptr;
+    }
+    return stream;
+}
+
+PulseStreamPtr PulseSoundDevice::TakeSpare(const pa_sample_spec& spec,
+                                           const pa_channel_map& map) noexcept {
+    PulseStreamPtr spare = std::move(FSpare);
+    if (!spare) {
+        return nullptr;
+    }
+    if (pa_stream_get_state(spare.get()) == PA_STREAM_READY &&
+        pa_sample_spec_equal(pa_stream_get_sample_spec(spare.get()), &spec) &&
+        pa_channel_map_equal(pa_stream_get_channel_map(spare.get()), &map)) {
+        return spare;
+    }
+    FSpare = std::move(spare);
+    DropSpare();
+    return nullptr;
+}
+
+void PulseSoundDevice::MakeSpare() noexcept {
+    if (FSpare || !FStream || !FConnection->Usable()) {
+        return;
+    }
+    FSpare = NewStream(*pa_stream_get_sample_spec(FStream.get()),
+                       *pa_stream_get_channel_map(FStream.get()));
+}
+
+void PulseSoundDevice::DropSpare() noexcept {
+    if (!FSpare) {
+        return;
+    }
+    pa_stream_set_state_callback(FSpare.get(), nullptr, nullptr);
+    if (pa_stream_get_state(FSpare.get()) == PA_STREAM_READY ||
+        pa_stream_get_state(FSpare.get()) == PA_STREAM_CREATING) {
+        pa_stream_disconnect(FSpare.get());
+    }
+    FSpare.reset();
+}
+
+void PulseSoundDevice::EndStream(std::optional<Clock::time_point> confirmBy) noexcept {
     if (FRetry) {
         FConnection->Api()->time_free(FRetry);
         FRetry = nullptr;
@@ -439,6 +514,11 @@ void PulseSoundDevice::EndStream(Clock::time_point deadline) noexcept {
         return;
     }
     pa_stream* stream = FStream.get();
+    // A stream the server dropped or stopped playing may have taken its device along; a
+    // spare set up for the same device is not trusted either.
+    if (FDropped) {
+        DropSpare();
+    }
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     if (FDrain) {
         pa_operation_cancel(FDrain.get());
@@ -446,11 +526,11 @@ void PulseSoundDevice::EndStream(Clock::time_point deadline) noexcept {
     }
     FClosing = true;
     if (pa_stream_get_state(stream) == PA_STREAM_READY) {
-        if (pa_stream_disconnect(stream) == 0) {
-            FConnection->WaitUntil(
-                [stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, deadline);
-        } else {
+        if (pa_stream_disconnect(stream) != 0) {
             LogFailure("ending the stream");
+        } else if (confirmBy) {
+            FConnection->WaitUntil(
+                [stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, *confirmBy);
         }
     }
     pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -615,6 +695,8 @@ void PulseSoundDevice::OnCorked(pa_stream*, int success, void* userdata) {
         return;
     }
     self->StartReports();
+    // Set up after the start, so that the server sees to the tone first.
+    self->MakeSpare();
 }
 
 void PulseSoundDevice::StartReports() noexcept {
