@@ -16,6 +16,7 @@ packages=(
     adwaita-qt6 at-spi2-core libglib2.0-bin
     libfftw3-dev libaubio-dev
     sonic-pi-samples fluidsynth fluid-soundfont-gm
+    qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
 )
 
 missing=()
@@ -29,4 +30,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
