@@ -2,6 +2,7 @@
 
 #include "app/ToneChoice.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -12,12 +13,14 @@
 CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& current, double a4Hz,
                                        const QStringList& spelling)
     : QDialog(parent), FNotes(current), FA4Hz(a4Hz) {
-    setWindowTitle(QStringLiteral("Свой строй"));
+    setWindowTitle(QCoreApplication::translate("CustomTuningDialog", "Свой строй"));
     auto* layout = new QVBoxLayout(this);
-    auto* hint = new QLabel(QStringLiteral("Ноты струн: буква, знак и октава, например D2, F#3, "
-                                           "Bb3. Буквы C D E F G A B; си можно писать и H (H3 — "
-                                           "то же, что B3). Диез — # или ♯, бемоль — b или ♭."),
-                            this);
+    auto* hint = new QLabel(
+        QCoreApplication::translate("CustomTuningDialog",
+                                    "Ноты струн: буква, знак и октава, например D2, F#3, "
+                                    "Bb3. Буквы C D E F G A B; си можно писать и H (H3 — "
+                                    "то же, что B3). Диез — # или ♯, бемоль — b или ♭."),
+        this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto* form = new QFormLayout;
@@ -25,7 +28,8 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
     for (int string = 6; string >= 1; --string) {
         auto* field = new QLineEdit(names[6 - string], this);
         field->setMaxLength(8);
-        form->addRow(QStringLiteral("%1-я струна:").arg(string), field);
+        form->addRow(QCoreApplication::translate("CustomTuningDialog", "%1-я струна:").arg(string),
+                     field);
         FFields[static_cast<std::size_t>(6 - string)] = field;
     }
     layout->addLayout(form);
@@ -34,8 +38,10 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
     FMessage->hide();
     layout->addWidget(FMessage);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->button(QDialogButtonBox::Ok)
+        ->setText(QCoreApplication::translate("CustomTuningDialog", "ОК"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setText(QCoreApplication::translate("CustomTuningDialog", "Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -55,9 +61,12 @@ QString CustomTuningDialog::Check(const std::array<QString, 6>& texts, double a4
                 *badString = string;
             }
             if (text.isEmpty()) {
-                return QStringLiteral("%1-я струна: не указана нота").arg(string);
+                return QCoreApplication::translate("CustomTuningDialog",
+                                                   "%1-я струна: не указана нота")
+                    .arg(string);
             }
-            return QStringLiteral(
+            return QCoreApplication::translate(
+                       "CustomTuningDialog",
                        "%1-я струна: «%2» — не нота; пишите букву, знак и октаву: "
                        "E2, F#3, Bb3, H3")
                 .arg(string)
@@ -78,7 +87,8 @@ QString CustomTuningDialog::Check(const std::array<QString, 6>& texts, double a4
                 if (badString) {
                     *badString = 6 - static_cast<int>(b);
                 }
-                return QStringLiteral(
+                return QCoreApplication::translate(
+                           "CustomTuningDialog",
                            "%1-я струна: «%2» — здесь B значит си, как H в «%3»; "
                            "си-бемоль пишите с b: Bb")
                     .arg(6 - static_cast<int>(b))

@@ -3,16 +3,18 @@
 #include "app/TForm1.h"
 #include "components/ProgramInfo.h"
 
+#include <QtGlobal>
+
 #include <stdexcept>
 
 const std::array<TStringRow, 7> StringTable{{
-    {"", "", u"", 0, 0, 0},
-    {ProgramInfo::ToneFiles[0], "1", u"1-я струна", 6, 80, 1},
-    {ProgramInfo::ToneFiles[1], "2", u"2-я струна", 5, 72, 2},
-    {ProgramInfo::ToneFiles[2], "3", u"3-я струна", 4, 64, 2},
-    {ProgramInfo::ToneFiles[3], "4", u"4-я струна", 3, 56, 2},
-    {ProgramInfo::ToneFiles[4], "5", u"5-я струна", 2, 48, 2},
-    {ProgramInfo::ToneFiles[5], "6", u"6-я струна", 1, 40, 3},
+    {"", "", "", 0, 0, 0},
+    {ProgramInfo::ToneFiles[0], "1", QT_TRANSLATE_NOOP("TForm1", "1-я струна"), 6, 80, 1},
+    {ProgramInfo::ToneFiles[1], "2", QT_TRANSLATE_NOOP("TForm1", "2-я струна"), 5, 72, 2},
+    {ProgramInfo::ToneFiles[2], "3", QT_TRANSLATE_NOOP("TForm1", "3-я струна"), 4, 64, 2},
+    {ProgramInfo::ToneFiles[3], "4", QT_TRANSLATE_NOOP("TForm1", "4-я струна"), 3, 56, 2},
+    {ProgramInfo::ToneFiles[4], "5", QT_TRANSLATE_NOOP("TForm1", "5-я струна"), 2, 48, 2},
+    {ProgramInfo::ToneFiles[5], "6", QT_TRANSLATE_NOOP("TForm1", "6-я струна"), 1, 40, 3},
 }};
 
 namespace {

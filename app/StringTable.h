@@ -9,7 +9,7 @@
 struct TStringRow {
     const char* ToneFile;  // bare name, looked up in the current directory
     const char* Caption;   // on its button
-    const char16_t* Hint;  // of its button
+    const char* Hint;      // of its button, marked for translation in the context TForm1
     int Line;              // n of its indicator line Shape n: 7 - string
     int LineTop;           // of the indicator line, window pixels
     int LineHeight;

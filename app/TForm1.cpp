@@ -8,6 +8,7 @@
 #include "components/TSoundDevice.h"
 #include "playback/TunerState.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -68,7 +69,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Form1 = this;
 
     QWidget* const window = Window();
-    SetCaption(QString::fromUtf8(ProgramInfo::Title));
+    SetCaption(QCoreApplication::translate("ProgramInfo", ProgramInfo::Title));
     SetClientSize(ClientWidth, ClientHeight);
     SetColor(DarkBlue);
     SetFont(WindowFont);
@@ -84,7 +85,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Image1->SetPicture(BuiltInBitmap(QStringLiteral(":/neck.bmp")));
     Image1->SetGridPictures(QStringLiteral(":/neck@1x.bmp"), QStringLiteral(":/neck@2x.bmp"));
     Image1->SetStretch(true);
-    SetOwnHintAsName(*Image1, QStringLiteral("Гриф"));
+    SetOwnHintAsName(*Image1, QCoreApplication::translate("TForm1", "Гриф"));
 
     Shape1 = MakeLine(window, 1);
     Shape2 = MakeLine(window, 2);
@@ -97,16 +98,16 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Gauge1->SetBounds(128, 208, 153, 17);
     Gauge1->SetForeColor(clAqua);
     Gauge1->SetProgress(0);
-    SetOwnHintAsName(*Gauge1, QStringLiteral("Звук / Пауза"));
+    SetOwnHintAsName(*Gauge1, QCoreApplication::translate("TForm1", "Звук / Пауза"));
 
-    Label1 = MakeLabel(window, 8, 96, 153, QStringLiteral("Шесть струн"));
-    Label2 = MakeLabel(window, 16, 8, 129, QStringLiteral("Настройка"));
+    Label1 = MakeLabel(window, 8, 96, 153, QCoreApplication::translate("TForm1", "Шесть струн"));
+    Label2 = MakeLabel(window, 16, 8, 129, QCoreApplication::translate("TForm1", "Настройка"));
 
     GroupBox1 = std::make_unique<TGroupBox>(window);
     GroupBox1->SetBounds(8, 128, 201, 65);
     // The font first: the box lays its caption out as each is set, matching a font each time.
     GroupBox1->SetFont(BoldYellow);
-    GroupBox1->SetCaption(QStringLiteral(" СТРУНЫ "));
+    GroupBox1->SetCaption(QCoreApplication::translate("TForm1", " СТРУНЫ "));
 
     using Handler = void (TForm1::*)();
     static constexpr Handler StringClicks[] = {nullptr,
@@ -121,7 +122,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
         auto button = std::make_unique<TButton>(GroupBox1->Widget());
         button->SetBounds(8 + 32 * (n - 1), 24, 25, 25);
         button->SetCaption(QString::fromUtf8(row.Caption));
-        SetOwnHintAsName(*button, QString::fromUtf16(row.Hint));
+        SetOwnHintAsName(*button, QCoreApplication::translate("TForm1", row.Hint));
         button->OnClick = [this, click = StringClicks[n]] { (this->*click)(); };
         return button;
     };
@@ -134,15 +135,15 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
 
     Button7 = std::make_unique<TButton>(window);
     Button7->SetBounds(224, 144, 57, 41);
-    Button7->SetCaption(QStringLiteral("Все"));
-    SetOwnHint(*Button7, QStringLiteral("Перебор 6-1"));
+    Button7->SetCaption(QCoreApplication::translate("TForm1", "Все"));
+    SetOwnHint(*Button7, QCoreApplication::translate("TForm1", "Перебор 6-1"));
     Button7->OnClick = [this] { Button7Click(); };
 
     CheckBox1 = std::make_unique<TCheckBox>(window);
     CheckBox1->SetBounds(16, 200, 97, 33);
-    CheckBox1->SetCaption(QStringLiteral(" Зациклить"));
+    CheckBox1->SetCaption(QCoreApplication::translate("TForm1", " Зациклить"));
     CheckBox1->SetFont(BoldYellow);
-    SetOwnHint(*CheckBox1, QStringLiteral("Играть постоянно"));
+    SetOwnHint(*CheckBox1, QCoreApplication::translate("TForm1", "Играть постоянно"));
     CheckBox1->OnClick = [this] { CheckBox1Click(); };
 
     MediaPlayer1 = std::make_unique<TMediaPlayer>(std::move(soundDevice));

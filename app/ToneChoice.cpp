@@ -6,6 +6,7 @@
 #include "sound/ParseGuard.h"
 #include "sound/WaveFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -199,10 +200,13 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
         return {};
     }
     if (cancel && cancel->load()) {
-        return QStringLiteral("Звуки строя в папке «%1» не проверены").arg(folder);
+        return QCoreApplication::translate("ToneChoice", "Звуки строя в папке «%1» не проверены")
+            .arg(folder);
     }
     if (!QDir().mkpath(folder)) {
-        return QStringLiteral("Не удалось создать папку «%1» для звуков строя").arg(folder);
+        return QCoreApplication::translate("ToneChoice",
+                                           "Не удалось создать папку «%1» для звуков строя")
+            .arg(folder);
     }
     // The cache folder is the program's own: a damaged file there (an empty one, a cut one)
     // is replaced like any other, still all six or none.
@@ -214,7 +218,9 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
     }
     // Written all or none; checked again all the same, as another program may share the folder.
     if (!ToneSetComplete(folder, set, cancel)) {
-        return QStringLiteral("Звуки строя в папке «%1» записаны не полностью").arg(folder);
+        return QCoreApplication::translate("ToneChoice",
+                                           "Звуки строя в папке «%1» записаны не полностью")
+            .arg(folder);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "app/ToneSettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
@@ -21,9 +22,10 @@ QString Quoted(const QString& value) {
 }
 
 TLoadedChoice Refused(const QString& why) {
-    return {ToneChoice{},
-            QStringLiteral("Сохранённый выбор звуков не подходит: %1. Играют стандартные звуки.")
-                .arg(why)};
+    return {ToneChoice{}, QCoreApplication::translate(
+                              "ToneSettings",
+                              "Сохранённый выбор звуков не подходит: %1. Играют стандартные звуки.")
+                              .arg(why)};
 }
 
 }  // namespace
@@ -49,7 +51,8 @@ void SaveToneChoice(QSettings& settings, const ToneChoice& choice) {
 
 TLoadedChoice LoadToneChoice(QSettings& settings) {
     if (settings.status() == QSettings::AccessError) {
-        return Refused(QStringLiteral("файл настроек «%1» не читается").arg(settings.fileName()));
+        return Refused(QCoreApplication::translate("ToneSettings", "файл настроек «%1» не читается")
+                           .arg(settings.fileName()));
     }
     if (settings.status() == QSettings::FormatError) {
         // Qt writes no file it could not read: put it aside, or every start would say this.
@@ -57,10 +60,13 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
         const QString aside = path + QStringLiteral(".broken");
         QFile::remove(aside);
         if (QFile::rename(path, aside)) {
-            return Refused(QStringLiteral("файл настроек «%1» повреждён (он сохранён как «%2»)")
-                               .arg(path, aside));
+            return Refused(
+                QCoreApplication::translate("ToneSettings",
+                                            "файл настроек «%1» повреждён (он сохранён как «%2»)")
+                    .arg(path, aside));
         }
-        return Refused(QStringLiteral("файл настроек «%1» повреждён").arg(path));
+        return Refused(
+            QCoreApplication::translate("ToneSettings", "файл настроек «%1» повреждён").arg(path));
     }
     const QString source = settings.value(SourceKey).toString();
     if (source.isEmpty() && !settings.contains(SourceKey)) {
@@ -69,11 +75,12 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
     if (source == QLatin1String("folder")) {
         const QString folder = settings.value(FolderKey).toString();
         if (folder.isEmpty()) {
-            return Refused(QStringLiteral("не указана папка со звуками"));
+            return Refused(
+                QCoreApplication::translate("ToneSettings", "не указана папка со звуками"));
         }
         const QStringList missing = MissingToneFiles(folder);
         if (!missing.isEmpty()) {
-            return Refused(QStringLiteral("в папке «%1» нет %2")
+            return Refused(QCoreApplication::translate("ToneSettings", "в папке «%1» нет %2")
                                .arg(folder, missing.join(QStringLiteral(", "))));
         }
         return {ToneChoice::OwnFolder(folder), {}};
@@ -94,12 +101,13 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
             }
         }
         if (!notesOk) {
-            return Refused(QStringLiteral("строй «%1» — не шесть нот").arg(Quoted(notesText)));
+            return Refused(QCoreApplication::translate("ToneSettings", "строй «%1» — не шесть нот")
+                               .arg(Quoted(notesText)));
         }
         bool a4Ok = false;
         const double a4Hz = settings.value(A4Key).toDouble(&a4Ok);
         if (!a4Ok) {
-            return Refused(QStringLiteral("частота ля «%1» — не число")
+            return Refused(QCoreApplication::translate("ToneSettings", "частота ля «%1» — не число")
                                .arg(Quoted(settings.value(A4Key).toString())));
         }
         if (const QString error = CheckTuning(notes, a4Hz); !error.isEmpty()) {
@@ -107,5 +115,6 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
         }
         return {ToneChoice::Tuned(notes, a4Hz, spelling), {}};
     }
-    return Refused(QStringLiteral("неизвестный источник звуков «%1»").arg(Quoted(source)));
+    return Refused(QCoreApplication::translate("ToneSettings", "неизвестный источник звуков «%1»")
+                       .arg(Quoted(source)));
 }

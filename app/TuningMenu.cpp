@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
@@ -48,11 +49,11 @@ struct TTuningLabel {
     const char* Label;
 };
 constexpr std::array<TTuningLabel, 8> TuningLabels{{
-    {"standard", "Стандартный"},
+    {"standard", QT_TRANSLATE_NOOP("TuningMenu", "Стандартный")},
     {"drop-d", "Drop D"},
     {"drop-c", "Drop C"},
-    {"half-step-down", "На полтона ниже"},
-    {"full-step-down", "На тон ниже"},
+    {"half-step-down", QT_TRANSLATE_NOOP("TuningMenu", "На полтона ниже")},
+    {"full-step-down", QT_TRANSLATE_NOOP("TuningMenu", "На тон ниже")},
     {"open-g", "Open G"},
     {"open-d", "Open D"},
     {"dadgad", "DADGAD"},
@@ -63,7 +64,7 @@ constexpr std::array<double, 7> Pitches{432, 435, 438, 440, 442, 443, 444};
 QString LabelOf(std::string_view name) {
     for (const TTuningLabel& label : TuningLabels) {
         if (label.Name == name) {
-            return QString::fromUtf8(label.Label);
+            return QCoreApplication::translate("TuningMenu", label.Label);
         }
     }
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -87,7 +88,7 @@ QString Letters(const Pitch::Tuning& notes) {
 }
 
 QString HzText(double hz) {
-    return QStringLiteral("%1 Гц").arg(QLocale().toString(hz, 'g', 10));
+    return QCoreApplication::translate("TuningMenu", "%1 Гц").arg(QLocale().toString(hz, 'g', 10));
 }
 
 // Menu items run as the window's other handlers do: an error ends up in the error box.
@@ -103,7 +104,8 @@ std::function<void()> Guarded(std::function<void()> item) {
 
 std::optional<QString> AskFolderDialog(QWidget* parent) {
     const QString folder = QFileDialog::getExistingDirectory(
-        parent, QStringLiteral("Папка со звуками 1st.wav … 6th.wav"), QDir::homePath());
+        parent, QCoreApplication::translate("TuningMenu", "Папка со звуками 1st.wav … 6th.wav"),
+        QDir::homePath());
     if (folder.isEmpty()) {
         return std::nullopt;
     }
@@ -177,7 +179,7 @@ void TuningMenu::Build() {
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
         return group;
     };
-    FTunings = FMenu->addMenu(QStringLiteral("Строй"));
+    FTunings = FMenu->addMenu(QCoreApplication::translate("TuningMenu", "Строй"));
     QActionGroup* tunings = Radios(FTunings);
     for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
         const Pitch::Tuning notes = *Pitch::FindTuning(named.Name);
@@ -190,7 +192,7 @@ void TuningMenu::Build() {
                 Guarded([this, notes] { Choose(ToneChoice::Tuned(notes, BaseA4())); }));
     }
 
-    FOwnNotes = FMenu->addAction(QStringLiteral("Свой строй…"));
+    FOwnNotes = FMenu->addAction(QCoreApplication::translate("TuningMenu", "Свой строй…"));
     FOwnNotes->setCheckable(true);
     connect(FOwnNotes, &QAction::triggered, this, Guarded([this] {
                 const double a4Hz = BaseA4();
@@ -199,7 +201,7 @@ void TuningMenu::Build() {
                 }
             }));
 
-    FPitches = FMenu->addMenu(QStringLiteral("Ля первой октавы"));
+    FPitches = FMenu->addMenu(QCoreApplication::translate("TuningMenu", "Ля первой октавы"));
     QActionGroup* pitches = Radios(FPitches);
     for (const double hz : Pitches) {
         QAction* item = FPitches->addAction(HzText(hz));
@@ -210,7 +212,7 @@ void TuningMenu::Build() {
                     Choose(ToneChoice::Tuned(BaseNotes(), hz, BaseSpelling()));
                 }));
     }
-    FOtherA4 = FPitches->addAction(QStringLiteral("Другая…"));
+    FOtherA4 = FPitches->addAction(QCoreApplication::translate("TuningMenu", "Другая…"));
     FOtherA4->setCheckable(true);
     FOtherA4->setActionGroup(pitches);
     connect(FOtherA4, &QAction::triggered, this, Guarded([this] {
@@ -223,19 +225,21 @@ void TuningMenu::Build() {
                 }
             }));
 
-    FOwnFolder = FMenu->addAction(QStringLiteral("Звуки из папки…"));
+    FOwnFolder = FMenu->addAction(QCoreApplication::translate("TuningMenu", "Звуки из папки…"));
     FOwnFolder->setCheckable(true);
     connect(FOwnFolder, &QAction::triggered, this, Guarded([this] {
                 if (const auto folder = AskFolder()) {
                     Choose(ToneChoice::OwnFolder(*folder));
                 }
             }));
-    FWorkingFolderItem = FMenu->addAction(QStringLiteral("Звуки из рабочей папки"));
+    FWorkingFolderItem =
+        FMenu->addAction(QCoreApplication::translate("TuningMenu", "Звуки из рабочей папки"));
     FWorkingFolderItem->setCheckable(true);
     connect(FWorkingFolderItem, &QAction::triggered, this, Guarded([this] { UseWorkingFolder(); }));
 
     FMenu->addSeparator();
-    QAction* standard = FMenu->addAction(QStringLiteral("Стандартный строй, 440 Гц"));
+    QAction* standard =
+        FMenu->addAction(QCoreApplication::translate("TuningMenu", "Стандартный строй, 440 Гц"));
     connect(standard, &QAction::triggered, this, Guarded([this] { Choose(ToneChoice{}); }));
     Refresh();
 }
@@ -260,8 +264,10 @@ void TuningMenu::Refresh() {
         }
     }
     FOtherA4->setChecked(tuned && !listed);
-    FOtherA4->setText(tuned && !listed ? QStringLiteral("Другая… (%1)").arg(HzText(FChoice.A4Hz))
-                                       : QStringLiteral("Другая…"));
+    FOtherA4->setText(
+        tuned && !listed
+            ? QCoreApplication::translate("TuningMenu", "Другая… (%1)").arg(HzText(FChoice.A4Hz))
+            : QCoreApplication::translate("TuningMenu", "Другая…"));
     FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
     FWorkingFolderItem->setChecked(FWorkingFolder);
     FWorkingFolderItem->setVisible(FWorkingFolder || WorkingFolderHasTones());
@@ -301,8 +307,10 @@ void TuningMenu::Choose(const ToneChoice& choice) {
         case ToneChoice::TSource::Folder: {
             const QStringList missing = MissingToneFiles(choice.Folder);
             if (!missing.isEmpty()) {
-                Report(QStringLiteral("В папке «%1» нет %2: нужны все шесть файлов, 1st.wav … "
-                                      "6th.wav")
+                Report(QCoreApplication::translate(
+                           "TuningMenu",
+                           "В папке «%1» нет %2: нужны все шесть файлов, 1st.wav … "
+                           "6th.wav")
                            .arg(QDir::toNativeSeparators(choice.Folder),
                                 missing.join(QStringLiteral(", "))));
                 return;
@@ -334,7 +342,7 @@ void TuningMenu::Choose(const ToneChoice& choice) {
 void TuningMenu::UseWorkingFolder() {
     const QStringList missing = MissingToneFiles(QDir::currentPath());
     if (!missing.isEmpty()) {
-        Report(QStringLiteral("В рабочей папке «%1» больше нет %2")
+        Report(QCoreApplication::translate("TuningMenu", "В рабочей папке «%1» больше нет %2")
                    .arg(QDir::toNativeSeparators(QDir::currentPath()),
                         missing.join(QStringLiteral(", "))));
         return;
@@ -381,7 +389,9 @@ void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QSt
     }
     SetBusy(false);
     if (!error.isEmpty()) {
-        Report(QStringLiteral("Звуки строя не записаны: %1. Играют прежние звуки.").arg(error));
+        Report(QCoreApplication::translate("TuningMenu",
+                                           "Звуки строя не записаны: %1. Играют прежние звуки.")
+                   .arg(error));
         return;
     }
     Use(choice, folder, false);
@@ -408,7 +418,8 @@ void TuningMenu::UpdateHints() {
     const bool known = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
     const QStringList names = SpelledNotes(FChoice);
     for (int n = 1; n <= 6; ++n) {
-        QString hint = QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint);
+        QString hint =
+            QCoreApplication::translate("TForm1", StringTable[static_cast<std::size_t>(n)].Hint);
         if (known) {
             hint += QStringLiteral(" — ") + names[6 - n];
         }

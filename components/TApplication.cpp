@@ -6,6 +6,7 @@
 #include "components/TTimer.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,7 +36,7 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(ProgramInfo::Executable));
     QApplication::setApplicationVersion(QString::fromUtf8(ProgramInfo::Version));
     QApplication::setDesktopFileName(QString::fromUtf8(ProgramInfo::Id));
-    SetTitle(QString::fromUtf8(ProgramInfo::Title));
+    SetTitle(QCoreApplication::translate("ProgramInfo", ProgramInfo::Title));
     FHints = std::make_unique<HintManager>();
 }
 
@@ -81,7 +82,8 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
     } catch (const std::exception& error) {
         ShowException(error);
     } catch (...) {
-        ShowException(std::runtime_error("Неизвестная ошибка"));
+        ShowException(std::runtime_error(
+            QCoreApplication::translate("TApplication", "Неизвестная ошибка").toStdString()));
     }
     // Only handlers change what a timer's tick would do.
     TTimer::ReconsiderAll();

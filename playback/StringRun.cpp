@@ -3,6 +3,8 @@
 #include "app/TForm1.h"
 #include "playback/TunerState.h"
 
+#include <QCoreApplication>
+
 namespace {
 constexpr std::uint8_t LastStep = 6;
 }
@@ -20,7 +22,7 @@ void TForm1::Button7Click() {
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     Timer3->SetEnabled(true);
-    Button7->SetCaption(QStringLiteral("Стоп"));
+    Button7->SetCaption(QCoreApplication::translate("TForm1", "Стоп"));
     RunStep = 1;
 }
 
@@ -65,7 +67,7 @@ void TForm1::EndRun() {
     Timer1->SetEnabled(true);
     Timer2->SetEnabled(true);
     Timer3->SetEnabled(false);
-    Button7->SetCaption(QStringLiteral("Все"));
+    Button7->SetCaption(QCoreApplication::translate("TForm1", "Все"));
     RunStep = 0;
     // The repeat has nothing to replay until a string button sets a file.
     MediaPlayer1->SetFileName(QString());

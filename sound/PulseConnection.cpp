@@ -3,6 +3,9 @@
 #include "components/ProgramInfo.h"
 #include "sound/PulseObjects.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+
 #include <pulse/error.h>
 
 namespace {
@@ -23,7 +26,9 @@ PulseConnection::Failure FailureOf(int error) {
 
 PulsePropertiesPtr ProgramProperties() {
     PulsePropertiesPtr properties(pa_proplist_new());
-    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, ProgramInfo::Title);
+    const QByteArray title =
+        QCoreApplication::translate("ProgramInfo", ProgramInfo::Title).toUtf8();
+    pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_NAME, title.constData());
     pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ID, ProgramInfo::Id);
     pa_proplist_sets(properties.get(), PA_PROP_APPLICATION_ICON_NAME, ProgramInfo::Id);
     // Reference tones for tuning an instrument: a musician's working tool, like an editor's
@@ -44,7 +49,8 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
     }
     const PulsePropertiesPtr properties = ProgramProperties();
     connection->FContext = pa_context_new_with_proplist(
-        pa_threaded_mainloop_get_api(connection->FLoop), ProgramInfo::Title, properties.get());
+        pa_threaded_mainloop_get_api(connection->FLoop),
+        pa_proplist_gets(properties.get(), PA_PROP_APPLICATION_NAME), properties.get());
     if (!connection->FContext) {
         return nullptr;
     }

@@ -8,6 +8,8 @@
 #include "sound/StreamWatch.h"
 #include "sound/WaveReader.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <pulse/error.h>
@@ -441,8 +443,9 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
 PulseStreamPtr PulseSoundDevice::NewStream(const pa_sample_spec& spec, const pa_channel_map& map) {
     // What the desktop's sound settings show for the stream, and how its policy treats it.
     const PulsePropertiesPtr properties = ProgramProperties();
-    PulseStreamPtr stream(
-        pa_stream_new_with_proplist(FConnection->Context(), "Тон", &spec, &map, properties.get()));
+    const QByteArray name = QCoreApplication::translate("PulseSoundDevice", "Тон").toUtf8();
+    PulseStreamPtr stream(pa_stream_new_with_proplist(FConnection->Context(), name.constData(),
+                                                      &spec, &map, properties.get()));
     if (!stream) {
         LogFailure("creating a stream");
         return nullptr;

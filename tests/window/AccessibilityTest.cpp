@@ -75,7 +75,7 @@ TEST_F(SpokenState, StringButtonsAreNamedByTheirHints) {
             QAccessible::queryAccessibleInterface(StringButton(*Form, n));
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name),
-                  QString::fromUtf16(StringTable[static_cast<std::size_t>(n)].Hint));
+                  QString::fromUtf8(StringTable[static_cast<std::size_t>(n)].Hint));
         // The hint goes on with the string's note ("6-я струна — E2"), the description too.
         EXPECT_EQ(Form->StringButton(n).Hint().section(" — ", 0, 0),
                   spoken->text(QAccessible::Name));
