@@ -1,6 +1,10 @@
 #include "app/CommandLine.h"
 
 #include "components/ProgramInfo.h"
+#include "components/Translations.h"
+
+#include <QLocale>
+#include <QString>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,21 +13,24 @@
 
 namespace {
 
+// %1 is the program's name. Answered before the application object exists, so the text is
+// translated straight from the built-in translation.
+constexpr char kHelp[] = QT_TRANSLATE_NOOP(
+    "CommandLine",
+    "Использование: %1 [ПАРАМЕТРЫ Qt]\n"
+    "Настройщик гитары: шесть кнопок струн играют эталонные звуки 1st.wav … 6th.wav\n"
+    "из рабочей папки; из меню программа запускается в папке стандартных звуков.\n"
+    "Usage: %1 [Qt options] — plays 1st.wav … 6th.wav from the working folder.\n"
+    "\n"
+    "  --help, -h   эта справка / this help\n"
+    "  --version    версия / version\n"
+    "Прочие параметры передаются Qt (например, -platform wayland).\n"
+    "Свои звуки: guitar-tuner-tones(1); подробнее: man %1\n");
+
 std::string HelpText() {
-    const std::string name = ProgramInfo::Executable;
-    return "Использование: " + name +
-           " [ПАРАМЕТРЫ Qt]\n"
-           "Настройщик гитары: шесть кнопок струн играют эталонные звуки 1st.wav … 6th.wav\n"
-           "из рабочей папки; из меню программа запускается в папке стандартных звуков.\n"
-           "Usage: " +
-           name +
-           " [Qt options] — plays 1st.wav … 6th.wav from the working folder.\n"
-           "\n"
-           "  --help, -h   эта справка / this help\n"
-           "  --version    версия / version\n"
-           "Прочие параметры передаются Qt (например, -platform wayland).\n"
-           "Свои звуки: guitar-tuner-tones(1); подробнее: man " +
-           name + "\n";
+    return Translations::Translate(QLocale::system(), "CommandLine", kHelp)
+        .arg(QString::fromUtf8(ProgramInfo::Executable))
+        .toStdString();
 }
 
 std::string Env(const char* name) {

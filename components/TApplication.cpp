@@ -4,10 +4,13 @@
 #include "components/ProgramInfo.h"
 #include "components/TForm.h"
 #include "components/TTimer.h"
+#include "components/Translations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -36,6 +39,8 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(ProgramInfo::Executable));
     QApplication::setApplicationVersion(QString::fromUtf8(ProgramInfo::Version));
     QApplication::setDesktopFileName(QString::fromUtf8(ProgramInfo::Id));
+    // Before any text is made: the title, the form's controls and Qt's dialogs read them.
+    Translations::Install(QLocale::system());
     SetTitle(QCoreApplication::translate("ProgramInfo", ProgramInfo::Title));
     FHints = std::make_unique<HintManager>();
 }
@@ -120,6 +125,8 @@ void TApplication::RunErrorBox(const QString& text) noexcept {
         QPointer<QMessageBox> box =
             new QMessageBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok, active);
         box->setWindowModality(Qt::ApplicationModal);
+        // Qt's Russian says "OK" in Latin letters; the program's other dialogs say "ОК".
+        box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("TApplication", "ОК"));
         box->exec();
         delete box.data();
         if (active) {

@@ -5,6 +5,11 @@
 # has one, and the sound servers the tests start must not reach for it. Sound tests start
 # servers of their own; this one is for whatever plays through the default server.
 
+# The tests read the program's own texts (Russian, as the C locale gives): no language
+# from the developer's desktop. Tests of other languages ask for theirs.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 test_env_dir=$(mktemp -d /tmp/tuner-test-env.XXXXXX)
 test_env_pids=()
 test_env_cleanup() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -61,6 +62,60 @@ TEST(InfoOption, HelpNamesBothOptionsAndTheToneFiles) {
     EXPECT_TRUE(run.Output.contains(QStringLiteral("1st.wav")));
     EXPECT_LE(run.Output.count(QLatin1Char('\n')), 15) << "a short text";
 }
+
+// The help in the language the window would speak: the first of the user's languages the
+// program has (LANGUAGE first, as Qt reads it), English for another language, Russian for
+// the C locale.
+struct HelpLanguageCase {
+    const char* Name;
+    std::vector<std::pair<const char*, const char*>> Env;
+    bool English;
+};
+
+void PrintTo(const HelpLanguageCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class HelpLanguage : public ::testing::TestWithParam<HelpLanguageCase> {};
+
+TEST_P(HelpLanguage, IsTheLocalesLanguage) {
+    QProcessEnvironment env = WithoutDisplay();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    for (const auto& [name, value] : GetParam().Env) {
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    }
+    const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE), {QStringLiteral("--help")}, env);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
+    const bool cyrillic = run.Output.contains(QRegularExpression(QStringLiteral("[А-Яа-я]")));
+    if (GetParam().English) {
+        EXPECT_TRUE(
+            run.Output.startsWith(QStringLiteral("Usage: " TUNER_EXECUTABLE " [Qt options]\n")))
+            << run.Output.toStdString();
+        EXPECT_FALSE(cyrillic) << run.Output.toStdString();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("man " TUNER_EXECUTABLE "\n")));
+    } else {
+        EXPECT_TRUE(run.Output.startsWith(QStringLiteral("Использование: " TUNER_EXECUTABLE)))
+            << run.Output.toStdString();
+    }
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("--help, -h")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, HelpLanguage,
+    ::testing::Values(HelpLanguageCase{"Russian", {{"LC_ALL", "ru_RU.UTF-8"}}, false},
+                      HelpLanguageCase{"American", {{"LC_ALL", "en_US.UTF-8"}}, true},
+                      HelpLanguageCase{"BritishByLangAlone", {{"LANG", "en_GB.UTF-8"}}, true},
+                      HelpLanguageCase{"GermanReadsEnglish", {{"LC_ALL", "de_DE.UTF-8"}}, true},
+                      HelpLanguageCase{"CLocale", {{"LC_ALL", "C.UTF-8"}}, false},
+                      HelpLanguageCase{"LanguageEnOverRussian",
+                                       {{"LANG", "ru_RU.UTF-8"}, {"LANGUAGE", "en"}},
+                                       true},
+                      HelpLanguageCase{"LanguageRuEnOverEnglish",
+                                       {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ru:en"}},
+                                       false}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 // Any other argument goes on to start the window, which without a display cannot open:
 // the program says so in one line of its own rather than letting Qt abort it.

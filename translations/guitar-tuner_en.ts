@@ -1,0 +1,435 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Использование: %1 [ПАРАМЕТРЫ Qt]
+Настройщик гитары: шесть кнопок струн играют эталонные звуки 1st.wav … 6th.wav
+из рабочей папки; из меню программа запускается в папке стандартных звуков.
+Usage: %1 [Qt options] — plays 1st.wav … 6th.wav from the working folder.
+
+  --help, -h   эта справка / this help
+  --version    версия / version
+Прочие параметры передаются Qt (например, -platform wayland).
+Свои звуки: guitar-tuner-tones(1); подробнее: man %1
+</source>
+        <translation>Usage: %1 [Qt options]
+Guitar tuner: six string buttons play the reference tones 1st.wav … 6th.wav
+from the working folder; from the menu it starts in the folder of the standard tones.
+
+  --help, -h   this help
+  --version    version
+Other options are passed to Qt (for example, -platform wayland).
+Own tones: guitar-tuner-tones(1); more: man %1
+</translation>
+    </message>
+</context>
+<context>
+    <name>CustomTuningDialog</name>
+    <message>
+        <source>Свой строй</source>
+        <translation>Own tuning</translation>
+    </message>
+    <message>
+        <source>Ноты струн: буква, знак и октава, например D2, F#3, Bb3.</source>
+        <translation>Notes of the strings: letter, sign and octave, for example D2, F#3, Bb3.</translation>
+    </message>
+    <message>
+        <source>%1-я струна:</source>
+        <translation>String %1:</translation>
+    </message>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1-я струна: не указана нота</source>
+        <translation>String %1: no note given</translation>
+    </message>
+    <message>
+        <source>%1-я струна: «%2» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3</source>
+        <translation>String %1: “%2” is not a note; write a letter, a sign and an octave: E2, F#3, Bb3</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceErrors</name>
+    <message>
+        <source> и </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>файл или папка на его пути не существует</source>
+        <translation>the file or a folder on its path does not exist</translation>
+    </message>
+    <message>
+        <source>нет прав на чтение</source>
+        <translation>no permission to read it</translation>
+    </message>
+    <message>
+        <source>это папка</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>символические ссылки на его пути ведут по кругу или их слишком много</source>
+        <translation>the symbolic links on its path go round in a circle or are too many</translation>
+    </message>
+    <message>
+        <source>имя файла или пути к нему слишком длинное</source>
+        <translation>the name of the file or of its path is too long</translation>
+    </message>
+    <message>
+        <source>ошибка ввода-вывода: диск или носитель неисправен</source>
+        <translation>input/output error: the disk or medium is faulty</translation>
+    </message>
+    <message>
+        <source>это сокет или устройство, которого нет</source>
+        <translation>it is a socket or a device that is not there</translation>
+    </message>
+    <message>
+        <source>открыто слишком много файлов</source>
+        <translation>too many files are open</translation>
+    </message>
+    <message>
+        <source>не хватает памяти</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>файл слишком большой</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>файл занят</source>
+        <translation>the file is busy</translation>
+    </message>
+    <message>
+        <source>чтение было прервано</source>
+        <translation>reading was interrupted</translation>
+    </message>
+    <message>
+        <source>сетевая папка с файлом больше недоступна</source>
+        <translation>the network folder holding the file is no longer available</translation>
+    </message>
+    <message>
+        <source>сетевой или подключаемый диск с файлом не отвечает</source>
+        <translation>the network or removable disk holding the file does not answer</translation>
+    </message>
+    <message>
+        <source>такой файл нельзя прочитать</source>
+        <translation>a file of this kind cannot be read</translation>
+    </message>
+    <message>
+        <source>диск недоступен</source>
+        <translation>the disk is not available</translation>
+    </message>
+    <message>
+        <source>в устройстве нет носителя</source>
+        <translation>there is no medium in the drive</translation>
+    </message>
+    <message>
+        <source>зашифрованная папка не открыта</source>
+        <translation>the encrypted folder is not unlocked</translation>
+    </message>
+    <message>
+        <source>системная ошибка %1</source>
+        <translation>system error %1</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не найден: его нет в папке «%2». Положите в эту папку шесть звуковых файлов WAVE, по одному на струну: %3</source>
+        <translation>File “%1” not found: it is not in the folder “%2”. Put six WAVE sound files in this folder, one for each string: %3</translation>
+    </message>
+    <message>
+        <source>«%1» — это папка, а не звуковой файл</source>
+        <translation>“%1” is a folder, not a sound file</translation>
+    </message>
+    <message>
+        <source>Нет прав на чтение файла «%1»</source>
+        <translation>No permission to read the file “%1”</translation>
+    </message>
+    <message>
+        <source>Файл «%1» пуст</source>
+        <translation>The file “%1” is empty</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является звуковым файлом WAVE</source>
+        <translation>The file “%1” is not a WAVE sound file</translation>
+    </message>
+    <message>
+        <source>Файл «%1» повреждён или обрезан</source>
+        <translation>The file “%1” is damaged or cut short</translation>
+    </message>
+    <message>
+        <source>Способ кодирования звука в файле «%1» не поддерживается</source>
+        <translation>The sound encoding of the file “%1” is not supported</translation>
+    </message>
+    <message>
+        <source>«%1» — это именованный канал, а не звуковой файл</source>
+        <translation>“%1” is a named pipe, not a sound file</translation>
+    </message>
+    <message>
+        <source>«%1» — это сокет, а не звуковой файл</source>
+        <translation>“%1” is a socket, not a sound file</translation>
+    </message>
+    <message>
+        <source>«%1» — это устройство, а не звуковой файл</source>
+        <translation>“%1” is a device, not a sound file</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не удалось прочитать вовремя: диск или сетевая папка, где он лежит, не отвечает</source>
+        <translation>The file “%1” could not be read in time: the disk or network folder holding it does not answer</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл «%1»</source>
+        <translation>Could not read the file “%1”</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл «%1»: %2</source>
+        <translation>Could not read the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Звуковое устройство не может воспроизвести файл «%1»: такое число каналов или частота дискретизации ему не подходят</source>
+        <translation>The sound device cannot play the file “%1”: its number of channels or sample rate does not suit it</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: звуковой сервер не запущен или недоступен</source>
+        <translation>Could not play “%1”: the sound server is not running or cannot be reached</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: звуковой сервер не отвечает</source>
+        <translation>Could not play “%1”: the sound server does not answer</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: у звукового сервера нет устройства вывода</source>
+        <translation>Could not play “%1”: the sound server has no output device</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: звуковой сервер отказал в воспроизведении</source>
+        <translation>Could not play “%1”: the sound server refused to play it</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramInfo</name>
+    <message>
+        <source>Настройщик гитары</source>
+        <translation>Guitar Tuner</translation>
+    </message>
+</context>
+<context>
+    <name>PulseSoundDevice</name>
+    <message>
+        <source>Тон</source>
+        <translation>Tone</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>1-я струна</source>
+        <translation>String 1</translation>
+    </message>
+    <message>
+        <source>2-я струна</source>
+        <translation>String 2</translation>
+    </message>
+    <message>
+        <source>3-я струна</source>
+        <translation>String 3</translation>
+    </message>
+    <message>
+        <source>4-я струна</source>
+        <translation>String 4</translation>
+    </message>
+    <message>
+        <source>5-я струна</source>
+        <translation>String 5</translation>
+    </message>
+    <message>
+        <source>6-я струна</source>
+        <translation>String 6</translation>
+    </message>
+    <message>
+        <source>Гриф</source>
+        <translation>Neck</translation>
+    </message>
+    <message>
+        <source>Звук / Пауза</source>
+        <translation>Sound / Pause</translation>
+    </message>
+    <message>
+        <source>Шесть струн</source>
+        <translation>Six strings</translation>
+    </message>
+    <message>
+        <source>Настройка</source>
+        <translation>Tuning</translation>
+    </message>
+    <message>
+        <source> СТРУНЫ </source>
+        <translation> STRINGS </translation>
+    </message>
+    <message>
+        <source>Все</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Перебор 6-1</source>
+        <translation>Strings 6 to 1</translation>
+    </message>
+    <message>
+        <source> Зациклить</source>
+        <translation> Loop</translation>
+    </message>
+    <message>
+        <source>Играть постоянно</source>
+        <translation>Play over and over</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>ToneChoice</name>
+    <message>
+        <source>Не удалось создать папку «%1» для звуков строя</source>
+        <translation>Could not create the folder “%1” for the tuning’s tones</translation>
+    </message>
+    <message>
+        <source>Звуки строя в папке «%1» записаны не полностью</source>
+        <translation>The tuning’s tones in the folder “%1” were not written in full</translation>
+    </message>
+</context>
+<context>
+    <name>ToneSettings</name>
+    <message>
+        <source>Сохранённый выбор звуков не подходит: %1. Играют стандартные звуки.</source>
+        <translation>The saved choice of tones does not fit: %1. The standard tones play.</translation>
+    </message>
+    <message>
+        <source>файл настроек «%1» не читается</source>
+        <translation>the settings file “%1” cannot be read</translation>
+    </message>
+    <message>
+        <source>файл настроек «%1» повреждён (он сохранён как «%2»)</source>
+        <translation>the settings file “%1” is damaged (it is kept as “%2”)</translation>
+    </message>
+    <message>
+        <source>файл настроек «%1» повреждён</source>
+        <translation>the settings file “%1” is damaged</translation>
+    </message>
+    <message>
+        <source>не указана папка со звуками</source>
+        <translation>no folder of tones is given</translation>
+    </message>
+    <message>
+        <source>в папке «%1» нет %2</source>
+        <translation>the folder “%1” lacks %2</translation>
+    </message>
+    <message>
+        <source>строй «%1» — не шесть нот</source>
+        <translation>the tuning “%1” is not six notes</translation>
+    </message>
+    <message>
+        <source>частота ля «%1» — не число</source>
+        <translation>the A frequency “%1” is not a number</translation>
+    </message>
+    <message>
+        <source>неизвестный источник звуков «%1»</source>
+        <translation>unknown source of tones “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>TuningMenu</name>
+    <message>
+        <source>Стандартный</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>На полтона ниже</source>
+        <translation>Half step down</translation>
+    </message>
+    <message>
+        <source>На тон ниже</source>
+        <translation>Full step down</translation>
+    </message>
+    <message>
+        <source>%1 Гц</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>Папка со звуками 1st.wav … 6th.wav</source>
+        <translation>Folder with the tones 1st.wav … 6th.wav</translation>
+    </message>
+    <message>
+        <source>Ля первой октавы</source>
+        <translation>A4 pitch</translation>
+    </message>
+    <message>
+        <source>Частота ля первой октавы, от %1 до %2 Гц:</source>
+        <translation>Frequency of A4, from %1 to %2 Hz:</translation>
+    </message>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Строй</source>
+        <translation>Tuning</translation>
+    </message>
+    <message>
+        <source>Свой строй…</source>
+        <translation>Own tuning…</translation>
+    </message>
+    <message>
+        <source>Другая…</source>
+        <translation>Other…</translation>
+    </message>
+    <message>
+        <source>Звуки из папки…</source>
+        <translation>Tones from a folder…</translation>
+    </message>
+    <message>
+        <source>Звуки из рабочей папки</source>
+        <translation>Tones from the working folder</translation>
+    </message>
+    <message>
+        <source>Стандартный строй, 440 Гц</source>
+        <translation>Standard tuning, 440 Hz</translation>
+    </message>
+    <message>
+        <source>Другая… (%1)</source>
+        <translation>Other… (%1)</translation>
+    </message>
+    <message>
+        <source>В папке «%1» нет %2: нужны все шесть файлов, 1st.wav … 6th.wav</source>
+        <translation>The folder “%1” lacks %2: all six files are needed, 1st.wav … 6th.wav</translation>
+    </message>
+    <message>
+        <source>В рабочей папке «%1» больше нет %2</source>
+        <translation>The working folder “%1” no longer holds %2</translation>
+    </message>
+    <message>
+        <source>Звуки строя не записаны: %1. Играют прежние звуки.</source>
+        <translation>The tuning’s tones were not written: %1. The tones before play on.</translation>
+    </message>
+</context>
+</TS>
