@@ -64,7 +64,9 @@ struct EntryKey {
 
 const EntryKey kEntryKeys[] = {
     {"Type", QStringLiteral("Application")},
-    {"Name", QStringLiteral("Настройщик гитары")},
+    {"Name", QStringLiteral("Guitar Tuner")},
+    {"Name[ru]", QStringLiteral("Настройщик гитары")},
+    {"SingleMainWindow", QStringLiteral("true")},
     {"Exec", QStringLiteral("guitar-tuner")},
     {"Icon", QStringLiteral(APP_ID)},
     {"Terminal", QStringLiteral("false")},
@@ -73,8 +75,24 @@ const EntryKey kEntryKeys[] = {
 
 void ExpectGoodDesktopEntry(const QString& path) {
     QString output;
-    EXPECT_EQ(RunCommand(QStringLiteral(DESKTOP_FILE_VALIDATE), {path}, &output), 0)
-        << output.toStdString();
+    const int status = RunCommand(QStringLiteral(DESKTOP_FILE_VALIDATE), {path}, &output);
+    // SingleMainWindow came with version 1.5 of the Desktop Entry format; a validator that
+    // knows only 1.4 (desktop-file-utils 0.26, Debian 12) calls it an unknown key, and that
+    // one complaint is all it may say.
+    QString help;
+    RunCommand(QStringLiteral(DESKTOP_FILE_VALIDATE), {QStringLiteral("--help")}, &help);
+    if (help.contains(QStringLiteral("specification 1.4"))) {
+        QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) {
+            return line.contains(
+                QStringLiteral("file contains key \"SingleMainWindow\" in group "
+                               "\"Desktop Entry\", but keys extending the format "
+                               "should start with \"X-\""));
+        });
+        output = lines.join(QLatin1Char('\n'));
+    } else {
+        EXPECT_EQ(status, 0) << output.toStdString();
+    }
     EXPECT_TRUE(output.trimmed().isEmpty()) << output.toStdString();
 
     const QMap<QString, QString> keys = ReadDesktopEntry(path);
@@ -82,12 +100,18 @@ void ExpectGoodDesktopEntry(const QString& path) {
         EXPECT_EQ(keys.value(QString::fromLatin1(expected.Key)), expected.Value)
             << expected.Key << " in " << path.toStdString();
     }
-    const QString comment = keys.value(QStringLiteral("Comment"));
-    EXPECT_TRUE(comment.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))))
-        << "Comment should be Russian: " << comment.toStdString();
+    // English by default, with Russian for a Russian desktop.
+    const QRegularExpression cyrillic(QStringLiteral("[А-Яа-я]"));
+    for (const char* key : {"Name", "GenericName", "Comment", "Keywords"}) {
+        const QString english = keys.value(QString::fromLatin1(key));
+        const QString russian = keys.value(QString::fromLatin1(key) + QStringLiteral("[ru]"));
+        EXPECT_FALSE(english.isEmpty()) << key;
+        EXPECT_FALSE(english.contains(cyrillic)) << key << ": " << english.toStdString();
+        EXPECT_TRUE(russian.contains(cyrillic)) << key << "[ru]: " << russian.toStdString();
+    }
 }
 
-TEST(DesktopEntry, BuiltEntryValidAndRussian) {
+TEST(DesktopEntry, BuiltEntryValidInEnglishWithRussian) {
     ExpectGoodDesktopEntry(QStringLiteral(RES_BUILD_DIR "/" APP_ID ".desktop"));
 }
 
@@ -120,7 +144,9 @@ TEST(Install, PutsEntryIconAndProgramWhereDesktopsLook) {
         EXPECT_EQ(QImage(sized).size(), QSize(size, size)) << sized.toStdString();
     }
     for (const char* file : {"/icons/hicolor/scalable/apps/" APP_ID ".svg",
-                             "/metainfo/" APP_ID ".metainfo.xml", "/man/man1/guitar-tuner.1.gz"}) {
+                             "/icons/hicolor/symbolic/apps/" APP_ID "-symbolic.svg",
+                             "/metainfo/" APP_ID ".metainfo.xml", "/man/man1/guitar-tuner.1.gz",
+                             "/man/ru/man1/guitar-tuner.1.gz"}) {
         const QString path =
             prefix.filePath(QStringLiteral(INSTALL_DATADIR) + QString::fromUtf8(file));
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();

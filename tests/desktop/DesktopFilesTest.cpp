@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -53,9 +55,10 @@ Metainfo ReadMetainfo(const QString& path) {
 }
 
 TEST(Metainfo, PassesTheAppStreamValidatorWithNothingToSay) {
-    const RunResult run = RunProgram(QStringLiteral(APPSTREAMCLI),
-                                     {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                      QStringLiteral("--explain"), kBuilt + kId + ".metainfo.xml"});
+    const RunResult run = RunProgram(
+        QStringLiteral(APPSTREAMCLI),
+        {QStringLiteral("validate"), QStringLiteral("--strict"), QStringLiteral("--no-net"),
+         QStringLiteral("--explain"), kBuilt + kId + ".metainfo.xml"});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Errors.toStdString();
     // Errors, warnings and infos all fail; only pedantic notes may remain.
     for (const QString& line : run.Output.split(QLatin1Char('\n'))) {
@@ -80,31 +83,79 @@ TEST(Metainfo, OneIdForEntryIconAndMetainfoWithRussianAndEnglishTexts) {
     EXPECT_EQ(info.Text.value("binary"), TUNER_EXECUTABLE);
 }
 
-// The screenshot is the committed drawing of the program (checked against the program's
-// own drawing by the window tests); the metainfo points to where it is published.
-TEST(Metainfo, ScreenshotIsTheCommittedImageAtItsGivenSize) {
+// The project publishes no web site: the metainfo points at no address (a homepage or a
+// screenshot there would be a domain the project does not hold), and names each release.
+TEST(Metainfo, PointsAtNoAddressAndNamesEachRelease) {
+    QFile file(kBuilt + kId + ".metainfo.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(text.contains(QStringLiteral("://"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<url"))) << text.toStdString();
     const Metainfo info = ReadMetainfo(kBuilt + kId + ".metainfo.xml");
-    const QString url = info.Text.value("image");
-    EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
-    EXPECT_TRUE(url.endsWith("/screenshot.png")) << url.toStdString();
-    const QImage shot(kSource + "screenshot.png");
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(QString::number(shot.width()), info.Attributes.value("image@width"));
-    EXPECT_EQ(QString::number(shot.height()), info.Attributes.value("image@height"));
+    EXPECT_EQ(info.Attributes.value("release@version"), TUNER_VERSION);
+    EXPECT_TRUE(QDate::fromString(info.Attributes.value("release@date"), Qt::ISODate).isValid())
+        << info.Attributes.value("release@date").toStdString();
 }
 
-TEST(ManPage, FormatsWithoutWarningsAndDocumentsTheOptions) {
-    const RunResult run =
-        RunProgram(QStringLiteral(MAN_COMMAND),
-                   {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
-                    QStringLiteral("-l"), kBuilt + TUNER_EXECUTABLE ".1"});
+// One page in each language, English the default: formatted without a warning from groff (as
+// lintian checks), read by whatis, and describing the options, the menu, its keys, the
+// settings file and the tone cache.
+struct ManPageCase {
+    const char* Language;
+    const char* Path;  // in the build
+    std::vector<const char*> Texts;
+};
+
+void PrintTo(const ManPageCase& c, std::ostream* out) {
+    *out << c.Language;
+}
+
+class ManPage : public ::testing::TestWithParam<ManPageCase> {};
+
+TEST_P(ManPage, FormatsWithoutWarningsAndDocumentsTheProgram) {
+    const QString page = kBuilt + QString::fromUtf8(GetParam().Path);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("MANROFFSEQ"), QString());
+    const RunResult run = RunProgram(QStringLiteral(MAN_COMMAND),
+                                     {QStringLiteral("--warnings"), QStringLiteral("-E"),
+                                      QStringLiteral("UTF-8"), QStringLiteral("-l"), page},
+                                     env);
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     EXPECT_TRUE(run.Errors.trimmed().isEmpty()) << run.Errors.toStdString();
-    for (const char* text : {"NAME", "SYNOPSIS", "--help", "--version", "1st.wav",
-                             "share/" TUNER_EXECUTABLE "/tones", "guitar-tuner-tones(1)"}) {
-        EXPECT_TRUE(run.Output.contains(QString::fromUtf8(text))) << text;
+    // Joined where man breaks lines, so a phrase split over two still reads as one.
+    const QString text = run.Output.simplified().replace(QStringLiteral("\u2010 "), QString());
+    std::vector<const char*> texts{"--help, -h",
+                                   "--version",
+                                   "1st.wav",
+                                   "Shift+F10",
+                                   "Menu",
+                                   "share/" TUNER_EXECUTABLE "/tones",
+                                   "~/.config/" TUNER_EXECUTABLE "/" TUNER_EXECUTABLE ".conf",
+                                   "~/.cache/" TUNER_EXECUTABLE "/",
+                                   "guitar-tuner-tones(1)",
+                                   "DADGAD",
+                                   "432",
+                                   "480"};
+    texts.insert(texts.end(), GetParam().Texts.begin(), GetParam().Texts.end());
+    for (const char* expected : texts) {
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     }
+    EXPECT_EQ(RunProgram(QStringLiteral("lexgrog"), {page}).ExitCode, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ManPage,
+    ::testing::Values(ManPageCase{"English",
+                                  TUNER_EXECUTABLE ".1",
+                                  {"NAME", "SYNOPSIS", "Tuning", "Own tuning", "A4 pitch",
+                                   "Tones from a folder", "Standard tuning, 440 Hz", "LANGUAGE"}},
+                      ManPageCase{"Russian",
+                                  "ru/" TUNER_EXECUTABLE ".1",
+                                  {"ИМЯ", "СИНТАКСИС", "Строй", "Свой строй", "Ля первой октавы",
+                                   "Звуки из папки", "Стандартный строй, 440 Гц", "LANGUAGE"}}),
+    [](const auto& row) { return std::string(row.param.Language); });
 
 // One desktop icon size.
 struct IconCase {
@@ -184,6 +235,40 @@ TEST(ScalableIcon, SameHeadstockAsTheBitmaps) {
     svg.render(&p);
     p.end();
     EXPECT_LT(MeanDifference(drawn, Icon(128)), 12.0);
+}
+
+// The symbolic icon: one colour on transparency, as desktops recolour it, and the same
+// headstock as the full-colour icon, its neck coming in at the lower left.
+TEST(SymbolicIcon, OneColourHeadstockOnTransparency) {
+    QSvgRenderer svg(kSource + "icons/hicolor/symbolic/apps/" + kId + "-symbolic.svg");
+    ASSERT_TRUE(svg.isValid());
+    EXPECT_EQ(svg.viewBox(), QRect(0, 0, 16, 16));
+    QImage drawn(64, 64, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    svg.render(&p);
+    p.end();
+    int opaque = 0;
+    int otherColour = 0;
+    const QRgb ink = qRgb(0x2e, 0x34, 0x36);
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb px = drawn.pixel(x, y);
+            if (qAlpha(px) < 128) {
+                continue;
+            }
+            ++opaque;
+            const int off = std::abs(qRed(px) - qRed(ink)) + std::abs(qGreen(px) - qGreen(ink)) +
+                            std::abs(qBlue(px) - qBlue(ink));
+            otherColour += off > 12 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(otherColour, 0);
+    EXPECT_GT(opaque, 64 * 64 * 15 / 100);
+    EXPECT_LT(opaque, 64 * 64 * 60 / 100);
+    EXPECT_EQ(qAlpha(drawn.pixel(1, 1)), 0) << "upper left";
+    EXPECT_EQ(qAlpha(drawn.pixel(62, 62)), 0) << "lower right";
+    EXPECT_GT(qAlpha(drawn.pixel(16, 48)), 128) << "the neck comes in at the lower left";
 }
 
 }  // namespace

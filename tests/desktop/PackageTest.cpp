@@ -66,6 +66,8 @@ TEST_F(DebianPackage, HoldsTheProgramItsTonesAndItsDesktopFiles) {
                          "usr/share/metainfo/" + kId + ".metainfo.xml",
                          "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
                          QStringLiteral("usr/share/man/man1/" TUNER_EXECUTABLE ".1.gz"),
+                         QStringLiteral("usr/share/man/ru/man1/" TUNER_EXECUTABLE ".1.gz"),
+                         "usr/share/icons/hicolor/symbolic/apps/" + kId + "-symbolic.svg",
                          QStringLiteral("usr/share/doc/" TUNER_EXECUTABLE "/copyright"),
                          QStringLiteral("usr/share/doc/" TUNER_EXECUTABLE "/changelog.gz")};
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -92,6 +94,10 @@ TEST_F(DebianPackage, ControlFieldsForDebian) {
     EXPECT_EQ(Field("Section"), "sound");
     EXPECT_TRUE(Field("Maintainer").contains(QRegularExpression("^.+ <[^ @]+@[^ @]+>$")))
         << Field("Maintainer").toStdString();
+    // No web address the project does not hold, and Qt's translations for its dialogs.
+    EXPECT_EQ(Field("Homepage"), "");
+    EXPECT_TRUE(Field("Recommends").contains(QStringLiteral("qt6-translations-l10n")))
+        << Field("Recommends").toStdString();
     const QString depends = Field("Depends");
     for (const char* library :
          {"libqt6widgets6", "libqt6gui6", "libpulse0", "libsndfile1", "libc6"}) {
