@@ -33,10 +33,6 @@ CustomTuningDialog::CustomTuningDialog(QWidget* parent, const Pitch::Tuning& cur
         FFields[static_cast<std::size_t>(6 - string)] = field;
     }
     layout->addLayout(form);
-    FMessage = new QLabel(this);
-    FMessage->setWordWrap(true);
-    FMessage->hide();
-    layout->addWidget(FMessage);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)
         ->setText(QCoreApplication::translate("CustomTuningDialog", "ОК"));
@@ -116,8 +112,15 @@ void CustomTuningDialog::accept() {
     int badString = 0;
     if (const QString error = Check(texts, FA4Hz, FNotes, &badString, &FSpelling, &typed);
         !error.isEmpty()) {
+        if (!FMessage) {
+            // Made with the first message: an empty label would sit in the accessibility
+            // tree as a nameless object of no size.
+            FMessage = new QLabel(this);
+            FMessage->setWordWrap(true);
+            auto* column = static_cast<QVBoxLayout*>(layout());
+            column->insertWidget(column->count() - 1, FMessage);
+        }
         FMessage->setText(error);
-        FMessage->show();
         QLineEdit* field = Field(badString != 0 ? badString : 6);
         field->setFocus(Qt::OtherFocusReason);
         field->selectAll();
@@ -127,7 +130,7 @@ void CustomTuningDialog::accept() {
 }
 
 QString CustomTuningDialog::Message() const {
-    return FMessage->isHidden() ? QString() : FMessage->text();
+    return FMessage ? FMessage->text() : QString();
 }
 
 std::optional<OwnNotes> CustomTuningDialog::Ask(QWidget* parent, const OwnNotes& current,

@@ -71,9 +71,27 @@ void TControl::SetFont(const TFont& font) {
     ApplyFont(*FWidget, font);
 }
 
+namespace {
+
+// A screen reader reads the name and then the description: under the name "1-я струна" the
+// hint "1-я струна — E4" is described as "E4", what the name does not say already.
+QString DescriptionBeyond(const QString& name, const QString& hint) {
+    if (name.isEmpty() || !hint.startsWith(name)) {
+        return hint;
+    }
+    const QString separators = QStringLiteral(" \u2014\u2013-:,");
+    qsizetype from = name.size();
+    while (from < hint.size() && separators.contains(hint[from])) {
+        ++from;
+    }
+    return hint.mid(from);
+}
+
+}  // namespace
+
 void TControl::UpdateToolTip() {
     // Not Qt's tooltip: the hint manager shows hints with their own timing.
     FWidget->setProperty(HintManager::HintProperty, FHint);
     FWidget->setProperty(HintManager::ShowHintProperty, FShowHint);
-    FWidget->setAccessibleDescription(FHint == FWidget->accessibleName() ? QString() : FHint);
+    FWidget->setAccessibleDescription(DescriptionBeyond(FWidget->accessibleName(), FHint));
 }

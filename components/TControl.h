@@ -39,6 +39,9 @@ public:
     // What a screen reader calls the control; empty lets the control's own text name it.
     // The hint is its description, unless it is the name already.
     void SetAccessibleName(const QString& name);
+    // Set (true) on a widget that only draws and says nothing a control beside it does not:
+    // the form leaves it out of what screen readers walk.
+    static constexpr char DecorativeProperty[] = "tunerDecorative";
 
     const TFont& Font() const noexcept { return FFont; }
     virtual void SetFont(const TFont& font);

@@ -1,6 +1,7 @@
 #include "components/TForm.h"
 
 #include "components/QtConvert.h"
+#include "components/TControl.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -50,10 +51,38 @@ private:
     bool FFramed = false;
 };
 
-// Screen readers meet the form as a top-level window (at-spi: a frame) named by its caption.
+// Screen readers meet the form as a top-level window (at-spi: a frame) named by its caption,
+// holding its controls but not the decorative ones (TControl::DecorativeProperty).
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    int childCount() const override { return static_cast<int>(Shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAccessibleInterface*> shown = Shown();
+        return index >= 0 && index < shown.size() ? shown[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return static_cast<int>(Shown().indexOf(child));
+    }
+
+private:
+    QList<QAccessibleInterface*> Shown() const {
+        QList<QAccessibleInterface*> shown;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            if (child && !(child->object() &&
+                           child->object()->property(TControl::DecorativeProperty).toBool())) {
+                shown << child;
+            }
+        }
+        return shown;
+    }
+};
+
 QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
     auto* window = dynamic_cast<FormWindow*>(object);
-    return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+    return window ? new FormAccessible(window) : nullptr;
 }
 
 // Before the first form window exists: Qt keeps the first interface it makes for a widget.

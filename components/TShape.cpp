@@ -44,7 +44,10 @@ void TPen::SetColor(TColor color) {
     }
 }
 
-TShape::TShape(QWidget* parent) : TControl(new ShapeWidget(parent, *this)) {}
+TShape::TShape(QWidget* parent) : TControl(new ShapeWidget(parent, *this)) {
+    // A shape has no text and no action: to a screen reader it would be an unnamed filler.
+    Widget()->setProperty(DecorativeProperty, true);
+}
 
 void TShape::Changed() {
     // A deferred repaint: only the final colours of a handler's changes are painted.

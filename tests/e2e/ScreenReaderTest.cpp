@@ -45,8 +45,9 @@ protected:
         ASSERT_TRUE(std::regex_search(reply, m, std::regex("'([^']+)'")))
             << "no accessibility bus: " << reply;
         A11yBus = m[1];
-        ASSERT_TRUE(Stage.StartProgram({TUNER_PATH}, Stage.Folder(),
-                                       {SessionEnv, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"}));
+        std::vector<std::string> env{SessionEnv, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+        env.insert(env.end(), ProgramEnv.begin(), ProgramEnv.end());
+        ASSERT_TRUE(Stage.StartProgram({TUNER_PATH}, Stage.Folder(), env, ProgramTitle));
         ASSERT_TRUE(TunerStage::WaitUntil([&] { return !(App = FindApplication()).empty(); }, 15s))
             << "the program never appeared on the accessibility bus";
     }
@@ -170,6 +171,8 @@ protected:
         options.Start = false;
         return options;
     }()};
+    std::vector<std::string> ProgramEnv;  // more of the program's environment
+    std::string ProgramTitle = Title;     // of its window
     std::unique_ptr<ChildProcess> SessionBus;
     std::string SessionEnv;
     std::string A11yBus;
@@ -193,6 +196,44 @@ TEST_F(ScreenReader, ReadsEachControlByWhatItIsAndDoes) {
     ASSERT_NE(box, nullptr) << List(nodes);
     EXPECT_EQ(box->Description, "Играть постоянно");
     EXPECT_NE(Find(nodes, "progress bar", "Звук / Пауза"), nullptr) << List(nodes);
+}
+
+// A listener hears each thing once: a description adds only what the name lacks, and
+// nothing under the window is a nameless object (the neck's lines are left out: they only
+// draw which string sounds).
+TEST_F(ScreenReader, NoObjectIsNamelessAndNoDescriptionRepeatsItsName) {
+    const std::vector<Node> nodes = Walk();
+    for (const Node& node : nodes) {
+        EXPECT_FALSE(node.Name.empty()) << node.Role << "\n" << List(nodes);
+        if (!node.Name.empty()) {
+            EXPECT_EQ(node.Description.find(node.Name), std::string::npos)
+                << node.Name << " (" << node.Description << ")";
+        }
+    }
+}
+
+// Started in an English locale, the program names its controls in English.
+class EnglishScreenReader : public ScreenReader {
+protected:
+    EnglishScreenReader() {
+        ProgramEnv = {"LC_ALL=en_US.UTF-8", "LANGUAGE=en"};
+        ProgramTitle = "Guitar Tuner";
+    }
+};
+
+TEST_F(EnglishScreenReader, ReadsTheControlsInEnglish) {
+    const std::vector<Node> nodes = Walk();
+    EXPECT_NE(Find(nodes, "frame", "Guitar Tuner"), nullptr) << List(nodes);
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_NE(Find(nodes, "push button", "String " + std::to_string(n)), nullptr)
+            << n << "\n"
+            << List(nodes);
+    }
+    const Node* run = Find(nodes, "push button", "All");
+    ASSERT_NE(run, nullptr) << List(nodes);
+    EXPECT_EQ(run->Description, "Strings 6 to 1");
+    EXPECT_NE(Find(nodes, "check box", "Loop"), nullptr) << List(nodes);
+    EXPECT_NE(Find(nodes, "progress bar", "Sound / Pause"), nullptr) << List(nodes);
 }
 
 // The gauge's value follows the tone: a listener hears it rise once a string sounds.

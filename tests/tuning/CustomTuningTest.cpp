@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 
 namespace {
@@ -134,6 +137,38 @@ TEST(CustomTuningDialogFields, NameTheSpellingsTheyTake) {
     for (const char* part : {"D2", "F#3", "Bb3", "H", "#", "♯", "b", "♭"}) {
         EXPECT_TRUE(shown.contains(QString::fromUtf8(part))) << part;
     }
+}
+
+// The texts a screen reader meets in the dialog, as it walks the dialog's objects.
+QStringList SpokenTexts(QWidget& dialog) {
+    QStringList texts;
+    QList<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(&dialog)};
+    for (qsizetype i = 0; i < todo.size(); ++i) {
+        for (int j = 0; j < todo[i]->childCount(); ++j) {
+            QAccessibleInterface* child = todo[i]->child(j);
+            if (child->role() == QAccessible::StaticText) {
+                texts << child->text(QAccessible::Name);
+            }
+            todo << child;
+        }
+    }
+    return texts;
+}
+
+// No empty label of no size waits in the dialog for a message: the message's label comes
+// with the first message.
+TEST(CustomTuningDialogSpoken, EveryTextHasWordsAndTheMessageComesWhenRefused) {
+    CustomTuningDialog dialog(nullptr, *Pitch::FindTuning("standard"), 440.0);
+    dialog.show();
+    QStringList texts = SpokenTexts(dialog);
+    EXPECT_FALSE(texts.contains(QString())) << texts.join(" | ").toStdString();
+    EXPECT_EQ(dialog.Message(), "");
+    dialog.Field(4)->setText("X");
+    dialog.accept();
+    texts = SpokenTexts(dialog);
+    EXPECT_FALSE(texts.contains(QString())) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(dialog.Message().isEmpty());
+    EXPECT_TRUE(texts.contains(dialog.Message())) << texts.join(" | ").toStdString();
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ TEST_F(TuningMenuTest, HintsAndAccessibleDescriptionsNameTheNotesOfTheTuning) {
                                     "6-я струна — D2"};
     for (int n = 1; n <= 6; ++n) {
         EXPECT_EQ(Form->StringButton(n).Hint(), expected[n]);
-        EXPECT_EQ(Form->StringButton(n).Widget()->accessibleDescription(), expected[n]);
+        // Read after the name ("6-я струна"), the description is the note alone.
+        EXPECT_EQ(Form->StringButton(n).Widget()->accessibleDescription(),
+                  QString::fromUtf8(expected[n]).section(QStringLiteral(" — "), 1));
     }
     // Own files: their notes are unknown, so the hint says only the string.
     QTemporaryDir own;

@@ -30,17 +30,17 @@ QWidget* StringButton(TForm1& form, int n) {
 
 const SpokenRow kSpoken[] = {
     {"Button1", [](TForm1& f) { return StringButton(f, 1); }, QAccessible::Button, "1-я струна",
-     "1-я струна — E4"},
+     "E4"},
     {"Button2", [](TForm1& f) { return StringButton(f, 2); }, QAccessible::Button, "2-я струна",
-     "2-я струна — B3"},
+     "B3"},
     {"Button3", [](TForm1& f) { return StringButton(f, 3); }, QAccessible::Button, "3-я струна",
-     "3-я струна — G3"},
+     "G3"},
     {"Button4", [](TForm1& f) { return StringButton(f, 4); }, QAccessible::Button, "4-я струна",
-     "4-я струна — D3"},
+     "D3"},
     {"Button5", [](TForm1& f) { return StringButton(f, 5); }, QAccessible::Button, "5-я струна",
-     "5-я струна — A2"},
+     "A2"},
     {"Button6", [](TForm1& f) { return StringButton(f, 6); }, QAccessible::Button, "6-я струна",
-     "6-я струна — E2"},
+     "E2"},
     {"Button7", [](TForm1& f) { return f.Button7->Widget(); }, QAccessible::Button, "Все",
      "Перебор 6-1"},
     {"CheckBox1", [](TForm1& f) { return f.CheckBox1->Widget(); }, QAccessible::CheckBox,
@@ -76,7 +76,8 @@ TEST_F(SpokenState, StringButtonsAreNamedByTheirHints) {
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name),
                   QString::fromUtf8(StringTable[static_cast<std::size_t>(n)].Hint));
-        // The hint goes on with the string's note ("6-я струна — E2"), the description too.
+        // The hint goes on with the string's note ("6-я струна — E2"); the description is the
+        // note alone, as a screen reader reads it after the name.
         EXPECT_EQ(Form->StringButton(n).Hint().section(" — ", 0, 0),
                   spoken->text(QAccessible::Name));
     }
@@ -129,6 +130,31 @@ TEST_F(SpokenState, ControlsAreReachedFromTheWindow) {
         EXPECT_TRUE(names.contains(QString::fromUtf8(name)))
             << name << " not among " << names.join(", ").toStdString();
     }
+}
+
+// Every object under the window says what it is: the neck's indicator lines, which only
+// draw what the string buttons name, are not among them.
+TEST_F(SpokenState, EveryObjectUnderTheWindowHasANameAndNoLineIsOne) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window());
+    ASSERT_NE(window, nullptr);
+    QList<QAccessibleInterface*> todo{window};
+    QList<const QObject*> met;
+    for (qsizetype i = 0; i < todo.size(); ++i) {
+        for (int j = 0; j < todo[i]->childCount(); ++j) {
+            QAccessibleInterface* child = todo[i]->child(j);
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(todo[i]->indexOfChild(child), j);
+            EXPECT_FALSE(child->text(QAccessible::Name).isEmpty())
+                << "role " << child->role() << " at " << child->rect().width() << "x"
+                << child->rect().height();
+            met << child->object();
+            todo << child;
+        }
+    }
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_FALSE(met.contains(Form->Line(k).Widget())) << "Shape" << k;
+    }
+    EXPECT_TRUE(met.contains(Form->Button7->Widget()));
 }
 
 }  // namespace

@@ -110,14 +110,14 @@ bool TunerStage::StartProgram() {
 }
 
 bool TunerStage::StartProgram(const std::vector<std::string>& command, const std::string& folder,
-                              const std::vector<std::string>& extraEnv) {
+                              const std::vector<std::string>& extraEnv, const std::string& title) {
     ChildProcess::Options options;
     options.Folder = folder;
     options.Log = FFolder + "/tuner.log";
     options.Env = ClientEnv();
     options.Env.insert(options.Env.end(), extraEnv.begin(), extraEnv.end());
     FProgram = std::make_unique<ChildProcess>(command, options);
-    FWindow = FDesktop->WaitForWindow(Title, Layout::Width, Layout::Height, 30s);
+    FWindow = FDesktop->WaitForWindow(title, Layout::Width, Layout::Height, 30s);
     if (FWindow == NoWindow) {
         FProblem = "the window did not show";
         return false;

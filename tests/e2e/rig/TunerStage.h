@@ -76,9 +76,10 @@ public:
     bool StartProgram();
     // Starts another command in another working folder (an installed program, as its menu
     // entry starts it) on the stage's screen and sound server, with extra "NAME=value"
-    // environment entries.
+    // environment entries; its window is found by its title (another in another language).
     bool StartProgram(const std::vector<std::string>& command, const std::string& folder,
-                      const std::vector<std::string>& extraEnv = {});
+                      const std::vector<std::string>& extraEnv = {},
+                      const std::string& title = Title);
     XDesktop& Desktop() { return *FDesktop; }
     // Only with Options::Record.
     MonitorRecorder& Recorder() { return *FRecorder; }
