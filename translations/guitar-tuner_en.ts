@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>A4Dialog</name>
+    <message>
+        <source>от %1 до %2 Гц</source>
+        <translation>from %1 to %2 Hz</translation>
+    </message>
+    <message>
+        <source>Ля первой октавы</source>
+        <translation>A4 pitch</translation>
+    </message>
+    <message>
+        <source>Частота ля первой октавы, %1:</source>
+        <translation>Frequency of A4, %1:</translation>
+    </message>
+    <message>
+        <source>ОК</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Укажите частоту ля: число %1</source>
+        <translation>Give the frequency of A: a number %1</translation>
+    </message>
+    <message>
+        <source>«%1» — не число; нужна частота %2, например 442 или %3</source>
+        <translation>“%1” is not a number; a frequency %2 is needed, for example 442 or %3</translation>
+    </message>
+    <message>
+        <source>«%1» вне допустимого: частота ля — %2</source>
+        <translation>“%1” is out of range: the frequency of A is %2</translation>
+    </message>
+    <message>
+        <source>«%1»: не больше двух знаков после запятой</source>
+        <translation>“%1”: no more than two decimal places</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Использование: %1 [ПАРАМЕТРЫ Qt]
@@ -32,10 +71,6 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <translation>Own tuning</translation>
     </message>
     <message>
-        <source>Ноты струн: буква, знак и октава, например D2, F#3, Bb3.</source>
-        <translation>Notes of the strings: letter, sign and octave, for example D2, F#3, Bb3.</translation>
-    </message>
-    <message>
         <source>%1-я струна:</source>
         <translation>String %1:</translation>
     </message>
@@ -52,8 +87,16 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <translation>String %1: no note given</translation>
     </message>
     <message>
-        <source>%1-я струна: «%2» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3</source>
-        <translation>String %1: “%2” is not a note; write a letter, a sign and an octave: E2, F#3, Bb3</translation>
+        <source>Ноты струн: буква, знак и октава, например D2, F#3, Bb3. Буквы C D E F G A B; си можно писать и H (H3 — то же, что B3). Диез — # или ♯, бемоль — b или ♭.</source>
+        <translation>Notes of the strings: letter, sign and octave, for example D2, F#3, Bb3. Letters C D E F G A B; B may also be written H (H3 is the same as B3). Sharp: # or ♯, flat: b or ♭.</translation>
+    </message>
+    <message>
+        <source>%1-я струна: «%2» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3, H3</source>
+        <translation>String %1: “%2” is not a note; write a letter, a sign and an octave: E2, F#3, Bb3, H3</translation>
+    </message>
+    <message>
+        <source>%1-я струна: «%2» — здесь B значит си, как H в «%3»; си-бемоль пишите с b: Bb</source>
+        <translation>String %1: “%2”: here B means B natural, as H does in “%3”; write B flat with b: Bb</translation>
     </message>
 </context>
 <context>
@@ -313,6 +356,10 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <source>Звуки строя в папке «%1» записаны не полностью</source>
         <translation>The tuning’s tones in the folder “%1” were not written in full</translation>
     </message>
+    <message>
+        <source>Звуки строя в папке «%1» не проверены</source>
+        <translation>The tuning’s tones in the folder “%1” were not checked</translation>
+    </message>
 </context>
 <context>
     <name>ToneSettings</name>
@@ -378,18 +425,6 @@ Own tones: guitar-tuner-tones(1); more: man %1
     <message>
         <source>Ля первой октавы</source>
         <translation>A4 pitch</translation>
-    </message>
-    <message>
-        <source>Частота ля первой октавы, от %1 до %2 Гц:</source>
-        <translation>Frequency of A4, from %1 to %2 Hz:</translation>
-    </message>
-    <message>
-        <source>ОК</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Отмена</source>
-        <translation>Cancel</translation>
     </message>
     <message>
         <source>Строй</source>
