@@ -28,8 +28,9 @@
 //    previous reading's note does too, so a reading does not flicker between candidates of
 //    equal standing.
 // 4. Trust. The winner must score kLeastScore, stand out from the best candidate on
-//    another note by kLeastConfidence, and a new note must win two hops in a row before it
-//    is reported. Otherwise the reading is "no reading": a guess is worse than none.
+//    another note by kLeastConfidence, and a reading more than kMostJumpCents from the last
+//    one (a new note, or a glitch) must be said again by the next hop before it is
+//    reported. Otherwise the reading is "no reading": a guess is worse than none.
 // 5. Partial 1. The reading is the fundamental itself, so a stiff string's sharp upper
 //    partials do not pull it sharp. When partial 1 stands kStrongPartialDb above the floor
 //    and no more than kWeakFundamentalDb below partials 2 .. 4, its frequency is the
@@ -61,6 +62,8 @@
 #include <algorithm>
 #include <array>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -83,6 +86,9 @@ constexpr std::size_t kFloorBandBins = 48;
 constexpr std::size_t kFloorHops = 4;
 constexpr double kPeakOverFloorDb = 12.0;
 constexpr double kMostSalienceDb = 50.0;
+// A peak loses this many dB of salience for each dB it lies below the strongest: a faint
+// series (a string ringing along far below) must not outvote the sound itself.
+constexpr double kBelowStrongestWeight = 1.5;
 // Hann side lobes: -31 dB at 2.5 bins and falling; real partials that close are not resolved.
 constexpr double kSideLobeBins = 4.0;
 constexpr double kSideLobeDb = 20.0;
@@ -110,6 +116,7 @@ constexpr double kPreviousNoteBonus = 0.15;
 constexpr double kLeastScore = 20.0;
 constexpr double kLeastConfidence = 0.12;
 constexpr double kSameNoteCents = 50.0;
+constexpr double kMostJumpCents = 8.0;
 constexpr double kSilenceRms = 1e-5;
 
 constexpr double kStrongPartialDb = 20.0;
@@ -117,7 +124,7 @@ constexpr double kWeakFundamentalDb = 10.0;
 constexpr int kMostFittedPartials = 4;
 constexpr int kHighestFittedPartial = 8;
 constexpr int kNewtonSteps = 1;
-constexpr std::size_t kRotorLanes = 4;
+constexpr std::size_t kRotorLanes = 8;
 constexpr double kQuietSpacingBins = 30.0;
 constexpr double kQuietLeakDb = 40.0;
 // Peaks of noise reach about 20 dB above the median floor; tones that leak stand higher.
@@ -142,6 +149,23 @@ struct Candidate {
 double Cents(double a, double b) {
     return 1200.0 * std::log2(a / b);
 }
+
+// Whether a and b lie within a ratio of each other (a cents test without a logarithm).
+bool Within(double a, double b, double ratio) {
+    return a <= b * ratio && b <= a * ratio;
+}
+
+const double kTargetReachRatio = std::exp2(kTargetReachCents / 1200.0);
+const double kSameNoteRatio = std::exp2(kSameNoteCents / 1200.0);
+
+// 1 / sqrt(n), the weight of partial n in a candidate's score.
+const std::array<double, kScoredPartials + 1> kPartialWeights = [] {
+    std::array<double, kScoredPartials + 1> weights{};
+    for (int n = 1; n <= kScoredPartials; ++n) {
+        weights[static_cast<std::size_t>(n)] = 1.0 / std::sqrt(static_cast<double>(n));
+    }
+    return weights;
+}();
 
 }  // namespace
 
@@ -356,8 +380,9 @@ void PitchTracker::Engine::FindPeaks() {
     // Salience: dB above the floor, capped, and nothing for peaks far below the strongest.
     for (Peak& peak : Peaks) {
         const double belowStrongest = strongestDb - peak.Salience;
-        peak.Salience = std::max(0.0, std::min({peak.Db - kPeakOverFloorDb, kMostSalienceDb,
-                                                kMostSalienceDb - belowStrongest}));
+        peak.Salience =
+            std::max(0.0, std::min({peak.Db - kPeakOverFloorDb, kMostSalienceDb,
+                                    kMostSalienceDb - kBelowStrongestWeight * belowStrongest}));
     }
     std::sort(Peaks.begin(), Peaks.end(), [](const Peak& x, const Peak& y) { return x.Hz < y.Hz; });
     // A peak close beside a much stronger one is the stronger one's side lobe, not a sound.
@@ -448,7 +473,7 @@ double PitchTracker::Engine::Score(double f0, bool keep) {
                 bestIndex = static_cast<int>(i);
             }
         }
-        const double weight = 1.0 / std::sqrt(static_cast<double>(n));
+        const double weight = kPartialWeights[static_cast<std::size_t>(n)];
         if (best > 0.0) {
             score += best * weight;
             matchedSalience += best;
@@ -519,33 +544,39 @@ double PitchTracker::Engine::Refine(const Peak& peak) const {
     const double reach = 2.0 * std::numbers::pi * 2.0 * BinHz / RateHz;
     for (int step = 0; step < kNewtonSteps; ++step) {
         // S_k = sum of t^k w x e^(-i omega t), t from the window's middle, in kRotorLanes
-        // interleaved lanes whose rotors each turn by kRotorLanes samples at a time.
-        std::array<double, kRotorLanes> re{}, im{}, s0r{}, s0i{}, s1r{}, s1i{}, s2r{}, s2i{};
+        // interleaved lanes whose rotors each turn by kRotorLanes samples at a time, so the
+        // compiler can keep each sum in a vector register. Single precision is enough: the
+        // rotors' rounding drifts their phase by well under a thousandth of a cent's worth
+        // over the window, and each lane sums only a few hundred terms.
+        std::array<float, kRotorLanes> re{}, im{}, tl{}, s0r{}, s0i{}, s1r{}, s1i{}, s2r{}, s2i{};
         const std::complex<double> turn = std::polar(1.0, -omega * kRotorLanes);
         for (std::size_t lane = 0; lane < kRotorLanes; ++lane) {
             const std::complex<double> first =
                 std::polar(1.0, omega * (middle - static_cast<double>(lane)));
-            re[lane] = first.real();
-            im[lane] = first.imag();
+            re[lane] = static_cast<float>(first.real());
+            im[lane] = static_cast<float>(first.imag());
+            tl[lane] = static_cast<float>(static_cast<double>(lane) - middle);
         }
-        const double tr = turn.real();
-        const double ti = turn.imag();
+        const auto tr = static_cast<float>(turn.real());
+        const auto ti = static_cast<float>(turn.imag());
+        constexpr auto kStep = static_cast<float>(kRotorLanes);
         for (std::size_t i = 0; i < WindowSamples; i += kRotorLanes) {
             for (std::size_t lane = 0; lane < kRotorLanes; ++lane) {
-                const double t = static_cast<double>(i + lane) - middle;
                 // The windows are zero past their end; the ring has room for the overrun.
-                const double v = static_cast<double>(w[i + lane] * x[i + lane]);
-                const double ar = v * re[lane];
-                const double ai = v * im[lane];
+                const float v = w[i + lane] * x[i + lane];
+                const float ar = v * re[lane];
+                const float ai = v * im[lane];
+                const float t = tl[lane];
                 s0r[lane] += ar;
                 s0i[lane] += ai;
                 s1r[lane] += t * ar;
                 s1i[lane] += t * ai;
                 s2r[lane] += t * t * ar;
                 s2i[lane] += t * t * ai;
-                const double nr = re[lane] * tr - im[lane] * ti;
+                const float nr = re[lane] * tr - im[lane] * ti;
                 im[lane] = re[lane] * ti + im[lane] * tr;
                 re[lane] = nr;
+                tl[lane] = t + kStep;
             }
         }
         std::complex<double> s0, s1, s2;
@@ -706,12 +737,12 @@ void PitchTracker::Engine::Analyse() {
             }
             double score = Score(f0, false);
             for (const double target : Targets) {
-                if (std::abs(Cents(f0, target)) <= kTargetReachCents) {
+                if (Within(f0, target, kTargetReachRatio)) {
                     score *= 1.0 + kTargetBonus;
                     break;
                 }
             }
-            if (PreviousHz > 0.0 && std::abs(Cents(f0, PreviousHz)) <= kSameNoteCents) {
+            if (PreviousHz > 0.0 && Within(f0, PreviousHz, kSameNoteRatio)) {
                 score *= 1.0 + kPreviousNoteBonus;
             }
             Candidates.push_back({f0, score});
@@ -726,11 +757,23 @@ void PitchTracker::Engine::Analyse() {
                          [](const Candidate& a, const Candidate& b) { return a.Score < b.Score; });
     double rival = 0.0;
     for (const Candidate& c : Candidates) {
-        if (std::abs(Cents(c.Hz, best->Hz)) > kSameNoteCents) {
+        if (!Within(c.Hz, best->Hz, kSameNoteRatio)) {
             rival = std::max(rival, c.Score);
         }
     }
     const double confidence = 1.0 - rival / best->Score;
+    if (std::getenv("PITCH_TRACE") &&
+        std::abs(Last.TimeSeconds - std::atof(std::getenv("PITCH_TRACE"))) < 0.05) {
+        std::fprintf(stderr, "t=%.3f best=%.3f score=%.1f conf=%.3f rival=%.1f\n", Last.TimeSeconds,
+                     best->Hz, best->Score, confidence, rival);
+        for (const Candidate& c : Candidates)
+            if (c.Score > 0.3 * best->Score)
+                std::fprintf(stderr, "   cand %.2f %.1f\n", c.Hz, c.Score);
+        for (const Peak& p : Peaks)
+            if (p.Hz < 2000)
+                std::fprintf(stderr, "   peak %.2f db=%.1f sal=%.1f hum=%d\n", p.Hz, p.Db,
+                             p.Salience, p.Hum);
+    }
     if (best->Score < kLeastScore || confidence < kLeastConfidence) {
         PreviousHz = PendingHz = 0.0;
         return;
@@ -743,11 +786,12 @@ void PitchTracker::Engine::Analyse() {
         PreviousHz = PendingHz = 0.0;
         return;
     }
-    const bool sameAsBefore = PreviousHz > 0.0 && std::abs(Cents(hz, PreviousHz)) <= kSameNoteCents;
-    const bool confirmed = PendingHz > 0.0 && std::abs(Cents(hz, PendingHz)) <= kSameNoteCents;
+    // A reading that jumps from the last one (another note, or a glitch of the partials)
+    // waits for the next hop to say the same; a glitch then gives way to the steady reading.
+    const bool sameAsBefore = PreviousHz > 0.0 && std::abs(Cents(hz, PreviousHz)) <= kMostJumpCents;
+    const bool confirmed = PendingHz > 0.0 && std::abs(Cents(hz, PendingHz)) <= kMostJumpCents;
     if (!sameAsBefore && !confirmed) {
         PendingHz = hz;
-        PreviousHz = 0.0;
         return;
     }
     PreviousHz = hz;

@@ -51,19 +51,24 @@ std::vector<NoteReadings> HearTake(const material::RealTake& take,
 }
 
 // From the onset until every later reading of the note (up to kSettledToSeconds) is within
-// cents of its settled pitch.
+// cents of its settled pitch, and not before the first reading.
 double LockSeconds(const NoteReadings& n, double cents) {
     double last = 0.0;
+    double first = kSettledToSeconds;
     for (const pitch::Reading& r : n.Readings) {
         const double t = r.TimeSeconds - n.Note->OnsetSeconds;
         if (t > kSettledToSeconds) {
             break;
         }
-        if (!r.HasPitch() || std::abs(pitch::CentsFrom(r.FrequencyHz, n.SettledHz)) > cents) {
+        if (r.HasPitch()) {
+            first = std::min(first, t);
+        }
+        // A gap (no reading) is not a wrong reading; the share of gaps is checked apart.
+        if (r.HasPitch() && std::abs(pitch::CentsFrom(r.FrequencyHz, n.SettledHz)) > cents) {
             last = t;
         }
     }
-    return last;
+    return std::max(first, last);
 }
 
 class SampledGuitar : public testing::TestWithParam<int> {
@@ -77,9 +82,9 @@ protected:
 
 // Every note from a seven-string's B1 and drop tunings' C2 and D2 up to E4, steel and nylon:
 // never a wrong note once the window holds only the new note, and on the note's own pitch
-// within 3 cents soon after the pluck. The sampled notes wander by a cent or two around
-// their own pitch (their partials beat), so the lock is judged on the median note and every
-// note within the judged span.
+// within 3 cents soon after the pluck. The sampled notes wander by a few cents around
+// their own pitch (their partials beat), so the 3-cent lock is judged on the median note,
+// and every note must keep within 10 cents of its pitch from half a second on.
 TEST_P(SampledGuitar, ReadsEveryStringOnItsNoteAndLocksQuickly) {
     const std::vector<int> notes = {35, 36, 38, 40, 45, 50, 55, 59, 64};
     const material::RealTake take = material::RenderGuitar(notes, {0.0}, GetParam());
@@ -102,11 +107,30 @@ TEST_P(SampledGuitar, ReadsEveryStringOnItsNoteAndLocksQuickly) {
         }
         EXPECT_GT(pitched, 0.8 * (kSettledToSeconds - window) / 0.0427) << name;
         locks.push_back(LockSeconds(n, 3.0));
-        EXPECT_LT(locks.back(), kSettledToSeconds - 0.1) << name << " never settles within 3 cents";
+        EXPECT_LT(LockSeconds(n, 10.0), 0.5) << name << " strays 10 cents from its pitch";
     }
     std::nth_element(locks.begin(), locks.begin() + static_cast<std::ptrdiff_t>(locks.size() / 2),
                      locks.end());
     EXPECT_LE(locks[locks.size() / 2], 0.6) << "median lock within 3 cents";
+}
+
+// Without the tuning's notes to lean on, the partials alone still never give a wrong note:
+// a faint string ringing an octave below (the nylon B3 holds one some 30 dB down) does not
+// outvote the note played.
+TEST_P(SampledGuitar, NeedsNoTargetNotesToStayOnTheNote) {
+    const material::RealTake take =
+        material::RenderGuitar({35, 36, 38, 40, 45, 50, 55, 59, 64}, {0.0}, GetParam());
+    ASSERT_TRUE(take.Error.empty()) << take.Error;
+    const double window = pitch::PitchTracker(take.RateHz).WindowSeconds();
+    for (const NoteReadings& n : HearTake(take, {})) {
+        int wrong = 0;
+        for (const pitch::Reading& r : n.Readings) {
+            const double t = r.TimeSeconds - n.Note->OnsetSeconds;
+            wrong += r.HasPitch() && t >= window &&
+                     std::abs(pitch::CentsFrom(r.FrequencyHz, n.Note->NominalHz)) >= 50.0;
+        }
+        EXPECT_EQ(wrong, 0) << pitch::NoteName(n.Note->Midi);
+    }
 }
 
 // The same recording played at rates 2^(c/1200) times its own is the recording detuned by

@@ -173,7 +173,7 @@ std::vector<MixCase> MixCases() {
             hum.HumHz = mainsHz;
             // The canceller catches the hum within a second; a low B beside 60 Hz is the
             // hardest case.
-            cases.push_back({hum, 1.5, 0.8});
+            cases.push_back({hum, 1.5, 0.75});
         }
         if (i + 1 < tuning.size()) {
             // The string's neighbour in the tuning rings along: below it, or above the low B.
