@@ -120,6 +120,7 @@ void Judge(const Sound& sound, const Method& method, const std::vector<pitch::Re
         own = Median(settled);
     }
     double out3 = 0.0, out1 = 0.0;
+    double first = sound.JudgedSeconds;
     for (const pitch::Reading& r : readings) {
         if (r.TimeSeconds <= from || r.TimeSeconds > to) {
             continue;
@@ -139,8 +140,11 @@ void Judge(const Sound& sound, const Method& method, const std::vector<pitch::Re
                 }
             }
         }
+        // Lock: until every later reading is within the band, and not before the first
+        // reading; a gap (no reading) is not a reading out of the band.
         const double t = r.TimeSeconds - from;
-        if (t <= kOwnToSeconds || sound.TrueHz) {
+        if (r.HasPitch() && (t <= kOwnToSeconds || sound.TrueHz)) {
+            first = std::min(first, t);
             if (error > 3.0) {
                 out3 = t;
             }
@@ -149,8 +153,8 @@ void Judge(const Sound& sound, const Method& method, const std::vector<pitch::Re
             }
         }
     }
-    tally.Lock3.push_back(out3);
-    tally.Lock1.push_back(out1);
+    tally.Lock3.push_back(std::max(first, out3));
+    tally.Lock1.push_back(std::max(first, out1));
 }
 
 material::String Pluck(double hz, double b, double decaySeconds) {
