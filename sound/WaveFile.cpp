@@ -64,11 +64,13 @@ sf_count_t SeekIn(sf_count_t offset, int whence, void* userdata) {
     if (Cancelled(source)) {
         return -1;
     }
-    std::int64_t to = offset;
-    if (whence == SEEK_CUR) {
-        to = source.Offset + offset;
-    } else if (whence == SEEK_END) {
-        to = source.Length + offset;
+    // From an offset libsndfile computed from the file's own sizes: the sum must not wrap.
+    const std::int64_t base = whence == SEEK_CUR   ? source.Offset
+                              : whence == SEEK_END ? source.Length
+                                                   : 0;
+    std::int64_t to = 0;
+    if (__builtin_add_overflow(base, static_cast<std::int64_t>(offset), &to)) {
+        return -1;
     }
     if (to < 0) {
         return -1;

@@ -11,6 +11,9 @@ namespace {
 // worth walking to its end.
 constexpr int kMostChunks = 10'000;
 constexpr std::uint32_t kToTheEnd = 0xFFFFFFFF;
+// No wave file holds this much; libsndfile keeps sizes signed, and a ds64 size at or past
+// 2^63 sends it round a loop that never ends.
+constexpr std::uint64_t kMostWideSize = std::uint64_t{1} << 62;
 
 std::uint32_t Word32(const unsigned char* bytes, bool bigEndian) {
     if (bigEndian) {
@@ -118,6 +121,10 @@ Verdict Check(const ReadAt& readAt, std::int64_t length) {
             std::array<unsigned char, 16> sizes{};
             if (!readAt(at + 8, sizes.data(), sizes.size())) {
                 return Verdict::ReadFailed;
+            }
+            if (Word64(sizes.data()) >= kMostWideSize ||
+                Word64(sizes.data() + 8) >= kMostWideSize) {
+                return Verdict::Damaged;
             }
             wideDataSize = Word64(sizes.data() + 8);
         }
