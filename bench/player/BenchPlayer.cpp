@@ -1,10 +1,10 @@
 // Measures the media player and paplay on the same files and the same private sound
 // server, and prints one table. Asserts nothing.
-#include "components/TMediaPlayer.h"
-#include "sound/PulseSoundDevice.h"
+#include "audio/PulseSoundDevice.h"
 #include "tests/player/ToneFile.h"
 #include "tests/support/sound/MonitorRecorder.h"
 #include "tests/support/sound/PrivateSoundServer.h"
+#include "ui/components/TMediaPlayer.h"
 
 #include <fcntl.h>
 #include <signal.h>

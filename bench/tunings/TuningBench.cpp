@@ -3,11 +3,11 @@
 // tool (guitar-tuner-tones) writing the same six files into an empty folder, started as a user
 // would from a shell. Rounds are interleaved, so both columns see the same machine.
 
-#include "app/TForm1.h"
-#include "app/ToneChoice.h"
-#include "app/TuningMenu.h"
-#include "components/TApplication.h"
 #include "tests/support/ScriptedSoundDevice.h"
+#include "ui/TForm1.h"
+#include "ui/ToneChoice.h"
+#include "ui/TuningMenu.h"
+#include "ui/components/TApplication.h"
 
 #include <QAction>
 #include <QCoreApplication>

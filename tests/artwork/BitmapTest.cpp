@@ -1,4 +1,4 @@
-#include "components/Bitmap.h"
+#include "ui/components/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 namespace {
 
 const QString kId = QStringLiteral(APP_ID);
-const QString kSource = QStringLiteral(SOURCE_DIR "/app/res/");
+const QString kSource = QStringLiteral(SOURCE_DIR "/ui/res/");
 const QString kBuilt = QStringLiteral(RES_BUILD_DIR "/");
 
 // The metainfo's elements as "name" or "name[lang]" -> text, and the attributes asked for.

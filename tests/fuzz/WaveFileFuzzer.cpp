@@ -1,8 +1,8 @@
 // The path a tone file takes from the disk to the player, for libFuzzer: the gate before
 // libsndfile, libsndfile's parse, reading every frame as the reading thread does, and
 // going back to the start and to the middle as a replay does.
-#include "components/EMCIDeviceError.h"
-#include "sound/WaveFile.h"
+#include "audio/EMCIDeviceError.h"
+#include "audio/WaveFile.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "playback/Progress.h"
+#include "core/Progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "playback/TunerState.h"
+#include "core/TunerState.h"
 #include "tests/playback/TunerFixture.h"
 
 namespace {

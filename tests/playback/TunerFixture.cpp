@@ -1,8 +1,8 @@
 #include "tests/playback/TunerFixture.h"
 
-#include "app/StringTable.h"
-#include "components/TApplication.h"
-#include "playback/TunerState.h"
+#include "core/TunerState.h"
+#include "ui/StringTable.h"
+#include "ui/components/TApplication.h"
 
 void PrintTo(const TunerView& v, std::ostream* out) {
     *out << "{Playing " << v.Playing << ", CurrentString " << v.CurrentString << ", RunStep "

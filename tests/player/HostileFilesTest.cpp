@@ -1,6 +1,6 @@
 // Files that would hang or wear down a player that opened them on the caller's thread: each
 // gives one error in well under the time Open may take, and the player goes on working.
-#include "sound/DeviceErrors.h"
+#include "audio/DeviceErrors.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <QByteArray>

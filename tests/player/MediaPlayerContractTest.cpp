@@ -1,8 +1,8 @@
 // TMediaPlayer's own rules, over a scripted device: what raises, what it leaves alone, and
 // what it asks of its device.
-#include "components/EMCIDeviceError.h"
-#include "components/TMediaPlayer.h"
+#include "audio/EMCIDeviceError.h"
 #include "tests/support/ScriptedSoundDevice.h"
+#include "ui/components/TMediaPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What a failed Open says, for each kind of bad file, and which wave variants open.
-#include "sound/DeviceErrors.h"
+#include "audio/DeviceErrors.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <sys/stat.h>

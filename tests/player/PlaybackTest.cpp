@@ -1,6 +1,6 @@
 // The real device against a private server: what the sink's monitor hears, and how
 // Position follows it.
-#include "components/ProgramInfo.h"
+#include "core/ProgramInfo.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <signal.h>

@@ -1,6 +1,6 @@
 #include "tests/player/PlayerFixture.h"
 
-#include "sound/PulseSoundDevice.h"
+#include "audio/PulseSoundDevice.h"
 
 #include <cstdlib>
 #include <filesystem>

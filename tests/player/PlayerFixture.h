@@ -1,10 +1,10 @@
 #pragma once
 
-#include "components/EMCIDeviceError.h"
-#include "components/TMediaPlayer.h"
+#include "audio/EMCIDeviceError.h"
 #include "tests/player/ToneFile.h"
 #include "tests/support/sound/MonitorRecorder.h"
 #include "tests/support/sound/PrivateSoundServer.h"
+#include "ui/components/TMediaPlayer.h"
 
 #include <gtest/gtest.h>
 

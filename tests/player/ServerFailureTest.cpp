@@ -1,6 +1,6 @@
 // The real device when the sound server is missing, dies, or stops answering.
-#include "sound/DeviceErrors.h"
-#include "sound/PulseSoundDevice.h"
+#include "audio/DeviceErrors.h"
+#include "audio/PulseSoundDevice.h"
 #include "tests/player/PlayerFixture.h"
 
 #include <cstdlib>

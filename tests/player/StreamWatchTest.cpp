@@ -1,6 +1,6 @@
 // Telling a stalled stream from one whose sink is still getting ready, in virtual time,
 // from report sequences like those the servers send.
-#include "sound/StreamWatch.h"
+#include "audio/StreamWatch.h"
 
 #include <gtest/gtest.h>
 

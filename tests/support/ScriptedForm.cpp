@@ -1,7 +1,7 @@
 #include "tests/support/ScriptedForm.h"
 
-#include "app/StringTable.h"
-#include "components/TApplication.h"
+#include "ui/StringTable.h"
+#include "ui/components/TApplication.h"
 
 ScriptedForm::ScriptedForm(std::int32_t toneMs) {
     auto device = std::make_unique<ScriptedSoundDevice>();

@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedSoundDevice.h"
 
-#include "components/EMCIDeviceError.h"
+#include "audio/EMCIDeviceError.h"
 
 #include <algorithm>
 

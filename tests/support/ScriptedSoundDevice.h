@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/TSoundDevice.h"
+#include "audio/TSoundDevice.h"
 
 #include <QString>
 #include <QStringList>

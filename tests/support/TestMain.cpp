@@ -1,4 +1,4 @@
-#include "components/TApplication.h"
+#include "ui/components/TApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -17,9 +17,9 @@
 
 #include "SystemCallSeams.h"
 #include "ToneAnalysis.h"
-#include "ToneSet.h"
-#include "ToneWriter.h"
 #include "TonegenRun.h"
+#include "core/ToneSet.h"
+#include "core/ToneWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The reference pitch typed into its dialog: both decimal separators in any locale, and text
 // the dialog cannot take refused with the reason and the allowed range, never changed.
-#include "app/A4Dialog.h"
 #include "tests/tuning/TuningFixture.h"
+#include "ui/A4Dialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "app/CustomTuningDialog.h"
-#include "app/ToneChoice.h"
+#include "ui/CustomTuningDialog.h"
+#include "ui/ToneChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The program's own standard tones, installed with it, play wherever it is started: a
 // working folder's own files win string by string, and the standard choice asked for in the
 // menu always means the installed tones.
-#include "app/ToneChoice.h"
 #include "tests/tuning/TuningFixture.h"
+#include "ui/ToneChoice.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ToneAnalysis.h"
-#include "app/ToneChoice.h"
 #include "tests/tuning/TuningFixture.h"
+#include "ui/ToneChoice.h"
 
 #include <QAction>
 #include <QDir>

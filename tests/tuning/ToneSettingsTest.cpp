@@ -1,6 +1,6 @@
-#include "app/ToneChoice.h"
-#include "app/ToneSettings.h"
 #include "tests/tuning/TuningFixture.h"
+#include "ui/ToneChoice.h"
+#include "ui/ToneSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "tests/tuning/TuningFixture.h"
 
-#include "app/ToneChoice.h"
+#include "ui/ToneChoice.h"
 
 #include <QCoreApplication>
 #include <QDir>

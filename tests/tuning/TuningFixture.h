@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TuningMenu.h"
 #include "tests/playback/TunerFixture.h"
+#include "ui/TuningMenu.h"
 
 #include <QAction>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "components/ProgramInfo.h"
-#include "components/TApplication.h"
+#include "core/ProgramInfo.h"
+#include "ui/components/TApplication.h"
 
 #include <gtest/gtest.h>
 

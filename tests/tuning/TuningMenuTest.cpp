@@ -1,6 +1,6 @@
-#include "app/ToneChoice.h"
-#include "playback/TunerState.h"
+#include "core/TunerState.h"
 #include "tests/tuning/TuningFixture.h"
+#include "ui/ToneChoice.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,5 +1,5 @@
-#include "app/StringTable.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/StringTable.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

@@ -148,7 +148,7 @@ TEST_F(DenseScreen, ScreenshotInTheMetainfoIsWhatTheProgramDraws) {
     const QImage shot = Grab(Window());
     const QString fresh = QStringLiteral(BUILD_DIR "/screenshot.png");
     ASSERT_TRUE(shot.save(fresh));
-    const QImage committed = QImage(QStringLiteral(SOURCE_DIR "/app/res/screenshot.png"))
+    const QImage committed = QImage(QStringLiteral(SOURCE_DIR "/ui/res/screenshot.png"))
                                  .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(committed.size(), shot.size()) << "compare with " << fresh.toStdString();
     int differ = 0;
@@ -159,7 +159,7 @@ TEST_F(DenseScreen, ScreenshotInTheMetainfoIsWhatTheProgramDraws) {
     }
     // Room for a font's hinting to move a few text pixels; nothing more.
     EXPECT_LT(differ, shot.width() * shot.height() / 200)
-        << "app/res/screenshot.png is out of date: see " << fresh.toStdString();
+        << "ui/res/screenshot.png is out of date: see " << fresh.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "components/EMCIDeviceError.h"
-#include "components/TApplication.h"
+#include "audio/EMCIDeviceError.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/components/TApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>

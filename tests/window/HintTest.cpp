@@ -1,6 +1,6 @@
-#include "components/HintManager.h"
-#include "components/TApplication.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/components/HintManager.h"
+#include "ui/components/TApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "components/TApplication.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/components/TApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>

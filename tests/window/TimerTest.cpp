@@ -1,6 +1,6 @@
-#include "components/TApplication.h"
-#include "components/TTimer.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/components/TApplication.h"
+#include "ui/components/TTimer.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,8 +1,8 @@
-#include "app/TuningMenu.h"
-#include "components/TApplication.h"
-#include "components/Translations.h"
 #include "tests/support/ScriptedForm.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/TuningMenu.h"
+#include "ui/components/TApplication.h"
+#include "ui/components/Translations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/window/WindowFixture.h"
 
-#include "app/StringTable.h"
-#include "components/TApplication.h"
+#include "ui/StringTable.h"
+#include "ui/components/TApplication.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TForm1.h"
 #include "tests/support/ScriptedForm.h"
+#include "ui/TForm1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/StringTable.h"
-#include "components/TApplication.h"
-#include "playback/TunerState.h"
+#include "core/TunerState.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/StringTable.h"
+#include "ui/components/TApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>

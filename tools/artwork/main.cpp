@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "components/ProgramInfo.h"
+#include "core/ProgramInfo.h"
 #include "tools/artwork/HeadstockIcon.h"
 #include "tools/artwork/IndexedPalette.h"
 #include "tools/artwork/NeckPicture.h"
@@ -102,7 +102,7 @@ constexpr std::array<int, 7> kIconSizes{16, 22, 24, 32, 48, 128, 256};
 // pixel grid at 1x and for a 2x screen), icon.png (8-bit
 // palette, one transparent index), icon.bmp (the same icon, 32-bit with alpha, as the
 // program decodes it itself) and the desktop icons (icons/hicolor/<size>/apps/<id>.png
-// and scalable/apps/<id>.svg) into the folder given, app/res/ by default. With a second
+// and scalable/apps/<id>.svg) into the folder given, ui/res/ by default. With a second
 // folder, also writes enlarged previews there.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -3,11 +3,11 @@
 // tuner's own tones, so a hostile file is refused the same way.
 
 #include "Notes.h"
-#include "Pitch.h"
 #include "PitchTracker.h"
+#include "core/Pitch.h"
 
-#include "components/EMCIDeviceError.h"
-#include "sound/WaveFile.h"
+#include "audio/EMCIDeviceError.h"
+#include "audio/WaveFile.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "tools/tonegen/Options.h"
 
 #include <charconv>
 #include <cmath>

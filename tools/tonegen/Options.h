@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "Pitch.h"
+#include "core/Pitch.h"
 
 // The range of --a4, in Hz, for callers that offer the choice themselves.
 inline constexpr double kLowestA4Hz = 400.0;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
-#include "ToneSet.h"
+#include "core/ToneSet.h"
+#include "tools/tonegen/Options.h"
 
 int main(int argc, char** argv) {
     // System error texts in the user's language; numbers stay in the C locale.

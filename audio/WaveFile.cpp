@@ -1,0 +1,244 @@
+#include "audio/WaveFile.h"
+
+#include "audio/DeviceErrors.h"
+#include "audio/EMCIDeviceError.h"
+#include "audio/WaveGate.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const QString& text) {
+    throw EMCIDeviceError(text.toStdString());
+}
+
+bool IsWaveFormat(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+}
+
+bool Cancelled(const WaveFile::Source& source) {
+    return source.Cancel && source.Cancel->load(std::memory_order_relaxed);
+}
+
+// Reads exactly size bytes at offset unless the file ends or fails first; returns the count.
+std::size_t ReadAt(WaveFile::Source& source, std::int64_t offset, void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size && !Cancelled(source)) {
+        const ssize_t got = ::pread(source.Fd, static_cast<char*>(buffer) + done, size - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            source.Error = errno;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+WaveFile::Source& SourceOf(void* userdata) {
+    return *static_cast<WaveFile::Source*>(userdata);
+}
+
+sf_count_t LengthOf(void* userdata) {
+    return SourceOf(userdata).Length;
+}
+
+sf_count_t SeekIn(sf_count_t offset, int whence, void* userdata) {
+    WaveFile::Source& source = SourceOf(userdata);
+    if (Cancelled(source)) {
+        return -1;
+    }
+    // From an offset libsndfile computed from the file's own sizes: the sum must not wrap.
+    const std::int64_t base = whence == SEEK_CUR   ? source.Offset
+                              : whence == SEEK_END ? source.Length
+                                                   : 0;
+    std::int64_t to = 0;
+    if (__builtin_add_overflow(base, static_cast<std::int64_t>(offset), &to)) {
+        return -1;
+    }
+    if (to < 0) {
+        return -1;
+    }
+    source.Offset = to;
+    return to;
+}
+
+sf_count_t ReadFrom(void* buffer, sf_count_t count, void* userdata) {
+    WaveFile::Source& source = SourceOf(userdata);
+    if (count <= 0) {
+        return 0;
+    }
+    const std::size_t got = ReadAt(source, source.Offset, buffer, static_cast<std::size_t>(count));
+    source.Offset += static_cast<std::int64_t>(got);
+    return static_cast<sf_count_t>(got);
+}
+
+sf_count_t WriteTo(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t Tell(void* userdata) {
+    return SourceOf(userdata).Offset;
+}
+
+}  // namespace
+
+WaveFile::WaveFile(const QString& fileName, const std::atomic<bool>* cancel) {
+    FSource.Cancel = cancel;
+    const QByteArray path = QFile::encodeName(fileName);
+    if (path.isEmpty()) {
+        Fail(DeviceErrors::Missing(fileName));
+    }
+    // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer, and is then
+    // refused as what it is. Regular files ignore the flag.
+    FDescriptor.Fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    FSource.Fd = FDescriptor.Fd;
+    if (FSource.Fd < 0) {
+        const int error = errno;
+        Fail(error == ENXIO ? DeviceErrors::Socket(fileName)
+                            : DeviceErrors::OpenFailed(fileName, error));
+    }
+    struct stat status {};
+    if (::fstat(FSource.Fd, &status) != 0) {
+        Fail(DeviceErrors::ReadFailed(fileName, errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Fail(DeviceErrors::Folder(fileName));
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        Fail(DeviceErrors::Pipe(fileName));
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        Fail(DeviceErrors::Socket(fileName));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Fail(DeviceErrors::Device(fileName));
+    }
+    if (status.st_size == 0) {
+        Fail(DeviceErrors::Empty(fileName));
+    }
+    FSource.Length = status.st_size;
+
+    const WaveGate::Verdict verdict = WaveGate::Check(
+        [this](std::int64_t offset, void* buffer, std::size_t size) {
+            return ReadAt(FSource, offset, buffer, size) == size;
+        },
+        FSource.Length);
+    switch (verdict) {
+        case WaveGate::Verdict::Pass:
+            break;
+        case WaveGate::Verdict::NotWave:
+            Fail(DeviceErrors::NotWave(fileName));
+        case WaveGate::Verdict::Damaged:
+            Fail(DeviceErrors::Damaged(fileName));
+        case WaveGate::Verdict::ReadFailed:
+            Fail(FSource.Error != 0 ? DeviceErrors::ReadFailed(fileName, FSource.Error)
+                                    : DeviceErrors::Damaged(fileName));
+    }
+
+    FFile.reset(OpenSndFile(FInfo));
+    if (!FFile) {
+        if (Cancelled(FSource)) {
+            Fail(DeviceErrors::TooSlow(fileName));
+        }
+        switch (sf_error(nullptr)) {
+            case SF_ERR_UNRECOGNISED_FORMAT:
+                Fail(DeviceErrors::NotWave(fileName));
+            case SF_ERR_SYSTEM:
+                Fail(DeviceErrors::ReadFailed(fileName, FSource.Error));
+            case SF_ERR_UNSUPPORTED_ENCODING:
+                Fail(DeviceErrors::Unsupported(fileName));
+            default:
+                Fail(FSource.Error != 0 ? DeviceErrors::ReadFailed(fileName, FSource.Error)
+                                        : DeviceErrors::Damaged(fileName));
+        }
+    }
+    if (!IsWaveFormat(FInfo.format)) {
+        Fail(DeviceErrors::NotWave(fileName));
+    }
+    if (FInfo.channels <= 0 || FInfo.samplerate <= 0 || FInfo.frames < 0) {
+        Fail(DeviceErrors::Damaged(fileName));
+    }
+}
+
+WaveFile::~WaveFile() = default;
+
+WaveFile::Descriptor::~Descriptor() {
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+}
+
+SNDFILE* WaveFile::OpenSndFile(SF_INFO& info) {
+    static SF_VIRTUAL_IO io{LengthOf, SeekIn, ReadFrom, WriteTo, Tell};
+    FSource.Offset = 0;
+    FSource.Error = 0;
+    info = SF_INFO{};
+    return sf_open_virtual(&io, SFM_READ, &info, &FSource);
+}
+
+std::int32_t WaveFile::LengthMs() const noexcept {
+    const std::int64_t ms = FInfo.frames * 1000 / FInfo.samplerate;
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(ms, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t WaveFile::Read(float* buffer, std::int64_t frames) noexcept {
+    if (!FFile) {
+        return 0;
+    }
+    const sf_count_t got = sf_readf_float(FFile.get(), buffer, frames);
+    if (got <= 0) {
+        return 0;
+    }
+    FNextFrame += got;
+    return got;
+}
+
+bool WaveFile::Seek(std::int64_t frame) noexcept {
+    if (frame == FNextFrame) {
+        return true;
+    }
+    if (sf_seek(FFile.get(), frame, SEEK_SET) == frame) {
+        FNextFrame = frame;
+        return true;
+    }
+    FFile.reset();
+    SF_INFO info{};
+    FFile.reset(OpenSndFile(info));
+    if (!FFile || info.channels != FInfo.channels) {
+        FFile.reset();
+        return false;
+    }
+    FNextFrame = 0;
+    std::vector<float> skipped(static_cast<std::size_t>(4096 * FInfo.channels));
+    while (FNextFrame < frame) {
+        if (Read(skipped.data(), std::min<std::int64_t>(4096, frame - FNextFrame)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString WaveFile::LastError() const {
+    if (FSource.Error != 0) {
+        return QString::fromLocal8Bit(std::strerror(FSource.Error));
+    }
+    return QString::fromUtf8(sf_strerror(FFile.get()));
+}

@@ -1,0 +1,247 @@
+#include "audio/WaveReader.h"
+
+#include "audio/DeviceErrors.h"
+#include "audio/EMCIDeviceError.h"
+#include "audio/ParseGuard.h"
+#include "audio/WaveFile.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcWaveReader, "tuner.sound.file")
+
+namespace {
+
+// The most the queue may hold, whatever the file's channels and rate.
+constexpr std::size_t kMostQueueBytes = 4 << 20;
+constexpr std::int64_t kBlockFrames = 4096;
+
+}  // namespace
+
+struct WaveReader::Shared {
+    QString FileName;
+    int QueueMs = 0;
+    std::atomic<bool> Cancel{false};
+
+    mutable std::mutex Mutex;
+    std::condition_variable Changed;
+    Status State = Status::Opening;
+    QString Error;
+    int Channels = 0;
+    int SampleRate = 0;
+    std::int64_t Frames = 0;
+    std::int32_t LengthMs = 0;
+    // A ring of decoded samples; Queued of them, from Head on, wait to be taken.
+    std::vector<float> Ring;
+    std::size_t Head = 0;
+    std::size_t Queued = 0;
+    bool Ended = false;  // the thread has read its last frame
+    std::int64_t RestartAt = -1;
+    unsigned Generation = 0;
+
+    std::size_t Free() const { return Ring.size() - Queued; }
+    bool Full() const { return Free() < static_cast<std::size_t>(Channels); }
+
+    void Run();
+    void Push(const float* samples, std::size_t count);
+};
+
+void WaveReader::Shared::Run() {
+    const auto fail = [this](const QString& text) {
+        std::lock_guard lock(Mutex);
+        State = Status::Failed;
+        Error = text;
+        Changed.notify_all();
+    };
+    switch (ParseGuard::Check(FileName, Cancel)) {
+        case ParseGuard::Result::Finished:
+        case ParseGuard::Result::Unavailable:
+            break;
+        case ParseGuard::Result::Crashed:
+            qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
+            fail(DeviceErrors::Damaged(FileName));
+            return;
+        case ParseGuard::Result::Abandoned:
+            qCWarning(lcWaveReader) << "gave up on" << FileName;
+            return;
+    }
+    std::unique_ptr<WaveFile> file;
+    try {
+        file = std::make_unique<WaveFile>(FileName, &Cancel);
+    } catch (const EMCIDeviceError& error) {
+        fail(QString::fromUtf8(error.what()));
+        return;
+    } catch (const std::exception&) {
+        fail(DeviceErrors::ReadFailed(FileName, ENOMEM));
+        return;
+    }
+    const auto channels = static_cast<std::size_t>(file->Channels());
+    const std::size_t queueFrames = std::clamp<std::size_t>(
+        static_cast<std::size_t>(file->SampleRate()) * static_cast<std::size_t>(QueueMs) / 1000,
+        kBlockFrames, std::max<std::size_t>(kBlockFrames, kMostQueueBytes / 4 / channels));
+    std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
+    {
+        std::lock_guard lock(Mutex);
+        Channels = file->Channels();
+        SampleRate = file->SampleRate();
+        Frames = file->Frames();
+        LengthMs = file->LengthMs();
+        Ring.assign(queueFrames * channels, 0.0f);
+    }
+
+    std::int64_t next = 0;
+    bool opened = false;
+    for (;;) {
+        std::int64_t wanted = 0;
+        unsigned generation = 0;
+        {
+            std::unique_lock lock(Mutex);
+            if (!opened && (Full() || Ended)) {
+                opened = true;
+                State = Status::Ready;
+                Changed.notify_all();
+            }
+            Changed.wait(lock, [&] { return Cancel || RestartAt >= 0 || (!Full() && !Ended); });
+            if (Cancel) {
+                return;
+            }
+            if (RestartAt >= 0) {
+                if (!file->Seek(RestartAt)) {
+                    qCWarning(lcWaveReader)
+                        << "cannot go back in" << FileName << ":" << file->LastError();
+                }
+                next = RestartAt;
+                RestartAt = -1;
+                Head = Queued = 0;
+                Ended = false;
+            }
+            wanted = std::min<std::int64_t>(
+                {kBlockFrames, static_cast<std::int64_t>(Free() / channels), Frames - next});
+            generation = Generation;
+        }
+        // The read happens outside the lock: a file that stalls blocks no one else.
+        const std::int64_t got = wanted > 0 ? file->Read(block.data(), wanted) : 0;
+        std::lock_guard lock(Mutex);
+        if (generation != Generation) {
+            continue;
+        }
+        if (got <= 0) {
+            if (next < Frames && !Cancel) {
+                qCWarning(lcWaveReader) << "reading" << FileName << "stopped at frame" << next
+                                        << "of" << Frames << ":" << file->LastError();
+            }
+            Ended = true;
+        } else {
+            Push(block.data(), static_cast<std::size_t>(got) * channels);
+            next += got;
+            Ended = next >= Frames;
+        }
+        Changed.notify_all();
+    }
+}
+
+void WaveReader::Shared::Push(const float* samples, std::size_t count) {
+    std::size_t tail = (Head + Queued) % Ring.size();
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t run = std::min(count - done, Ring.size() - tail);
+        std::memcpy(Ring.data() + tail, samples + done, run * sizeof(float));
+        done += run;
+        tail = (tail + run) % Ring.size();
+    }
+    Queued += count;
+}
+
+WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make_shared<Shared>()) {
+    FShared->FileName = fileName;
+    FShared->QueueMs = queueMs;
+    try {
+        std::thread([shared = FShared] { shared->Run(); }).detach();
+    } catch (const std::system_error&) {
+        FShared->State = Status::Failed;
+        FShared->Error = DeviceErrors::ReadFailed(fileName, EAGAIN);
+    }
+}
+
+WaveReader::~WaveReader() {
+    std::lock_guard lock(FShared->Mutex);
+    FShared->Cancel = true;
+    FShared->Changed.notify_all();
+}
+
+WaveReader::Status WaveReader::WaitReady(Clock::time_point deadline) {
+    std::unique_lock lock(FShared->Mutex);
+    FShared->Changed.wait_until(lock, deadline, [&] { return FShared->State != Status::Opening; });
+    return FShared->State;
+}
+
+QString WaveReader::Error() const {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->Error;
+}
+
+int WaveReader::Channels() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->Channels;
+}
+
+int WaveReader::SampleRate() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->SampleRate;
+}
+
+std::int64_t WaveReader::Frames() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->Frames;
+}
+
+std::int32_t WaveReader::LengthMs() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->LengthMs;
+}
+
+std::int64_t WaveReader::Take(float* buffer, std::int64_t frames) noexcept {
+    Shared& s = *FShared;
+    std::lock_guard lock(s.Mutex);
+    if (s.State != Status::Ready || s.RestartAt >= 0 || frames <= 0) {
+        return 0;
+    }
+    const auto channels = static_cast<std::size_t>(s.Channels);
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(frames), s.Queued / channels) * channels;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t run = std::min(count - done, s.Ring.size() - s.Head);
+        std::memcpy(buffer + done, s.Ring.data() + s.Head, run * sizeof(float));
+        done += run;
+        s.Head = (s.Head + run) % s.Ring.size();
+    }
+    s.Queued -= count;
+    if (count > 0) {
+        s.Changed.notify_all();
+    }
+    return static_cast<std::int64_t>(count / channels);
+}
+
+bool WaveReader::AtEnd() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->State != Status::Ready ||
+           (FShared->Ended && FShared->Queued == 0 && FShared->RestartAt < 0);
+}
+
+void WaveReader::Restart(std::int64_t frame) noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    FShared->RestartAt = frame;
+    FShared->Queued = 0;
+    FShared->Head = 0;
+    FShared->Ended = false;
+    ++FShared->Generation;
+    FShared->Changed.notify_all();
+}

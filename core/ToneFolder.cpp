@@ -1,0 +1,432 @@
+#include "core/ToneFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+const char* const kSoftwareMark = "tonegen reference tone";
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        Close();
+        mFd = other.Release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    Close();
+}
+
+int UniqueFd::Release() {
+    const int fd = mFd;
+    mFd = -1;
+    return fd;
+}
+
+int UniqueFd::Close() {
+    if (mFd < 0) {
+        return 0;
+    }
+    // Linux frees the number even when close fails, so it is never closed again.
+    const int rc = ::close(Release());
+    return rc == 0 ? 0 : errno;
+}
+
+std::string Cause(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "нет прав доступа";
+        case ENOENT:
+            return "нет такого файла или папки";
+        case ENOTDIR:
+            return "часть пути — не папка";
+        case ENOSPC:
+        case EDQUOT:
+            return "нет места на диске";
+        case EFBIG:
+            return "файл больше, чем разрешено";
+        case EROFS:
+            return "диск только для чтения";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case ELOOP:
+            return "символические ссылки ведут по кругу";
+        case ENAMETOOLONG:
+            return "слишком длинное имя";
+        case ENXIO:
+            return "нет такого устройства";
+        case EBUSY:
+        case ETXTBSY:
+            return "файл занят";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        default:
+            // strerror_r underneath: safe from any thread.
+            return std::generic_category().message(error);
+    }
+}
+
+bool Occupant::SameAs(const Occupant& other) const {
+    if (Is == Kind::Absent || other.Is == Kind::Absent) {
+        return Is == other.Is;
+    }
+    return Is == other.Is && Dev == other.Dev && Inode == other.Inode &&
+           Changed.tv_sec == other.Changed.tv_sec && Changed.tv_nsec == other.Changed.tv_nsec;
+}
+
+namespace {
+
+constexpr char kTemporaryInfix[] = ".tonegen-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kMarkSearchBytes = 65536;
+
+std::uint32_t LittleEndian32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Whether the file on fd carries the mark in its software string (RIFF, LIST/INFO, ISFT).
+// This tool puts it in the header, so only the first 64 KiB are read, and the chunks are
+// walked with every size checked against what was read: no file can make the walk loop or
+// leave its buffer. libsndfile is not asked, so a hostile file cannot trap its parser here.
+// Returns 0 or the errno of a failed read.
+int ReadsAsOwnTone(int fd, bool& own) {
+    own = false;
+    std::vector<unsigned char> buffer(kMarkSearchBytes);
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n =
+            pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    const unsigned char* b = buffer.data();
+    const auto is = [&](std::size_t at, const char* id) { return std::memcmp(b + at, id, 4) == 0; };
+    if (got < 12 || !is(0, "RIFF") || !is(8, "WAVE")) {
+        return 0;
+    }
+    const std::size_t markLength = std::strlen(kSoftwareMark);
+    for (std::size_t at = 12; at + 8 <= got;) {
+        const std::size_t size = LittleEndian32(b + at + 4);
+        const std::size_t body = at + 8;
+        if (is(at, "data")) {
+            break;
+        }
+        if (is(at, "LIST") && size >= 4 && body + 4 <= got && is(body, "INFO")) {
+            const std::size_t end = std::min(got, body + size);
+            for (std::size_t sub = body + 4; sub + 8 <= end;) {
+                const std::size_t subSize = LittleEndian32(b + sub + 4);
+                const std::size_t value = sub + 8;
+                if (subSize > end - value) {
+                    break;
+                }
+                if (is(sub, "ISFT") && subSize >= markLength &&
+                    std::memcmp(b + value, kSoftwareMark, markLength) == 0) {
+                    own = true;
+                    return 0;
+                }
+                sub = value + subSize + (subSize & 1);
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    return 0;
+}
+
+bool IsTemporaryNameFor(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + kTemporaryInfix;
+    if (entry.size() != prefix.size() + kRandomLetters || !entry.starts_with(prefix)) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RandomLetters() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomLetters]{};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // Only the uniqueness matters, and O_EXCL guards that.
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        for (std::size_t i = 0; i < kRandomLetters; ++i) {
+            bytes[i] = static_cast<unsigned char>(now.tv_nsec >> (5 * i));
+        }
+    }
+    std::string letters;
+    for (const unsigned char byte : bytes) {
+        letters += kLetters[byte % (sizeof kLetters - 1)];
+    }
+    return letters;
+}
+
+// The file system has no rename that refuses to replace, or no exchanging rename.
+bool Unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Waits briefly while another run holds the folder exclusively (it is only clearing stale
+// files). "" once shared-locked, or when the file system has no locks at all.
+std::string LockShared(int fd, const std::string& path) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            return "";
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return "";
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return path + ": папку держит заблокированной другая программа";
+}
+
+}  // namespace
+
+std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
+                                                       const std::vector<std::string>& names) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0 && errno == EACCES) {
+        // A folder one may write in but not list: names still work, locks and cleaning not.
+        fd = UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (fd.Get() < 0) {
+        return errno == ENOTDIR ? path + ": это не папка"
+                                : path + ": папка недоступна: " + Cause(errno);
+    }
+    ToneFolder folder(path, std::move(fd));
+    const int dir = folder.mFd.Get();
+    if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
+        folder.RemoveStaleTemporaries(names);
+    }
+    if (std::string refusal = LockShared(dir, path); !refusal.empty()) {
+        return refusal;
+    }
+    return folder;
+}
+
+std::string ToneFolder::PathOf(const std::string& name) const {
+    return mPath.ends_with('/') ? mPath + name : mPath + "/" + name;
+}
+
+// Called only while no other run writes here, so a temporary file of this tool's own pattern
+// is a leftover of a run that was killed. Only regular files of this user with one link are
+// removed; a failure leaves the file, which does no harm.
+void ToneFolder::RemoveStaleTemporaries(const std::vector<std::string>& names) const {
+    const int copy = fcntl(mFd.Get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return;
+    }
+    DIR* dir = fdopendir(copy);
+    if (dir == nullptr) {
+        ::close(copy);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        for (const std::string& name : names) {
+            if (IsTemporaryNameFor(entryName, name)) {
+                stale.push_back(entryName);
+            }
+        }
+    }
+    closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (fstatat(mFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
+            unlinkat(mFd.Get(), name.c_str(), 0);
+        }
+    }
+}
+
+Occupant ToneFolder::Inspect(const std::string& name) const {
+    Occupant o;
+    struct stat st {};
+    if (fstatat(mFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            o.Is = Occupant::Kind::Error;
+            o.Error = errno;
+        }
+        return o;
+    }
+    o.Dev = st.st_dev;
+    o.Inode = st.st_ino;
+    o.Mode = st.st_mode;
+    o.Owner = st.st_uid;
+    o.Group = st.st_gid;
+    o.Changed = st.st_ctim;
+    using Kind = Occupant::Kind;
+    if (S_ISLNK(st.st_mode)) {
+        o.Is = Kind::Symlink;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = readlinkat(mFd.Get(), name.c_str(), target.data(), target.size());
+        if (n > 0) {
+            o.LinkTarget.assign(target.data(),
+                                std::min(static_cast<std::size_t>(n), target.size()));
+        }
+        struct stat followed {};
+        if (fstatat(mFd.Get(), name.c_str(), &followed, 0) != 0) {
+            o.Dangling = errno == ENOENT;
+            o.Error = errno == ENOENT ? 0 : errno;
+        }
+        return o;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        o.Is = Kind::Directory;
+    } else if (S_ISFIFO(st.st_mode)) {
+        o.Is = Kind::Fifo;
+    } else if (S_ISSOCK(st.st_mode)) {
+        o.Is = Kind::Socket;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        o.Is = Kind::Device;
+    } else if (!S_ISREG(st.st_mode)) {
+        o.Is = Kind::Other;
+    } else {
+        // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place after the
+        // look above, the open neither waits for a writer nor follows the link.
+        UniqueFd file(openat(mFd.Get(), name.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (file.Get() < 0) {
+            o.Is = Kind::Unreadable;
+            o.Error = errno;
+        } else if (fstat(file.Get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+                   opened.st_ino != st.st_ino || !S_ISREG(opened.st_mode)) {
+            o.Is = Kind::Foreign;
+        } else {
+            bool own = false;
+            o.Error = ReadsAsOwnTone(file.Get(), own);
+            o.Is = o.Error != 0 ? Kind::Unreadable : own ? Kind::OwnTone : Kind::Foreign;
+        }
+    }
+    return o;
+}
+
+std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::string& name) const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tempName = "." + name + kTemporaryInfix + RandomLetters();
+        // 0666 less the umask, as for any new file of the user's.
+        UniqueFd fd(openat(mFd.Get(), tempName.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.Get() >= 0) {
+            return Temporary{std::move(tempName), std::move(fd)};
+        }
+        if (errno != EEXIST) {
+            return PathOf(name) + ": не удалось создать временный файл в папке: " + Cause(errno);
+        }
+    }
+    return PathOf(name) + ": не удалось создать временный файл в папке";
+}
+
+void ToneFolder::Remove(const Temporary& temp) const {
+    if (!temp.Name.empty()) {
+        unlinkat(mFd.Get(), temp.Name.c_str(), 0);
+    }
+}
+
+std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
+                               const Occupant& expected) const {
+    const int dir = mFd.Get();
+    const char* from = temp.Name.c_str();
+    const char* to = name.c_str();
+    const std::string appeared =
+        PathOf(name) + ": пока писались звуки, на этом месте появился другой файл; он не заменён";
+    const std::string changed =
+        PathOf(name) + ": пока писались звуки, этот файл изменили или заменили; он не заменён";
+    const auto failed = [&](int error) {
+        return PathOf(name) + ": не удалось переименовать временный файл: " + Cause(error);
+    };
+
+    if (expected.Is == Occupant::Kind::Absent) {
+        if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
+            return "";
+        }
+        if (errno == EEXIST) {
+            return appeared;
+        }
+        if (!Unsupported(errno)) {
+            return failed(errno);
+        }
+        // No such rename here (NFS, some FUSE file systems): a hard link refuses to replace
+        // just as atomically.
+        if (linkat(dir, from, dir, to, 0) == 0) {
+            unlinkat(dir, from, 0);
+            return "";
+        }
+        if (errno == EEXIST) {
+            return appeared;
+        }
+        if (errno != EPERM && errno != EMLINK && !Unsupported(errno)) {
+            return failed(errno);
+        }
+        // No hard links either (FAT): look just before the rename.
+        struct stat st {};
+        if (fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            return appeared;
+        }
+        return renameat(dir, from, dir, to) == 0 ? "" : failed(errno);
+    }
+
+    if (!Inspect(name).SameAs(expected)) {
+        return changed;
+    }
+    // Swap the files, then look at what came out: only the file that was checked may go. The
+    // rename itself changes the old file's ctime, so only its identity is compared now.
+    if (renameat2(dir, from, dir, to, RENAME_EXCHANGE) == 0) {
+        struct stat st {};
+        if (fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == expected.Dev &&
+            st.st_ino == expected.Inode) {
+            unlinkat(dir, from, 0);
+            return "";
+        }
+        if (renameat2(dir, from, dir, to, RENAME_EXCHANGE) == 0) {
+            return changed;
+        }
+        const int error = errno;
+        // The other file now lies under the temporary name: it must not be removed.
+        const std::string keptAt = PathOf(temp.Name);
+        temp.Name.clear();
+        return PathOf(name) + ": файл заменили, пока писались звуки, и вернуть его не удалось (" +
+               Cause(error) + "); он сохранён как " + keptAt;
+    }
+    if (!Unsupported(errno)) {
+        return failed(errno);
+    }
+    // No exchanging rename here: the look just above is the last one.
+    return renameat(dir, from, dir, to) == 0 ? "" : failed(errno);
+}
+
+void ToneFolder::Sync() const {
+    fsync(mFd.Get());
+}

@@ -1,0 +1,22 @@
+#include "core/ToneSet.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/PluckedString.h"
+#include "core/ToneWriter.h"
+
+std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force) {
+    std::vector<ToneFile> files;
+    for (int string = 1; string <= 6; ++string) {
+        const int note = set.Notes[static_cast<std::size_t>(6 - string)];
+        const double hz = Pitch::Frequency(note, set.A4Hz);
+        char title[128];
+        std::snprintf(title, sizeof title, "String %d %s %.4f Hz (A4 %.4g Hz, %s)", string,
+                      Pitch::NoteName(note).c_str(), hz, set.A4Hz, set.TuningLabel.c_str());
+        const PluckedString pluck{hz, set.LengthSeconds, set.SampleRate};
+        files.push_back({kToneFileNames[static_cast<std::size_t>(string - 1)], title,
+                         [pluck] { return Render(pluck); }});
+    }
+    return WriteTones(dir, files, set.SampleRate, set.Bits, force);
+}

@@ -1,0 +1,188 @@
+#include "ui/TForm1.h"
+
+#include "audio/TSoundDevice.h"
+#include "core/ProgramInfo.h"
+#include "core/TunerState.h"
+#include "ui/StringTable.h"
+#include "ui/TuningMenu.h"
+#include "ui/components/Bitmap.h"
+#include "ui/components/TApplication.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr TColor DarkBlue = 0x00B30000;
+constexpr TColor Pink = 0x00FF80FF;
+constexpr int ClientWidth = 295;
+constexpr int ClientHeight = 237;
+constexpr int LineWidth = 145;
+
+const TFont WindowFont{};
+const TFont BoldYellow{QStringLiteral("MS Sans Serif"), 11, true, clYellow};
+const TFont CaptionFont{QStringLiteral("MS Sans Serif"), 19, false, Pink};
+
+void SetOwnHint(TControl& control, const QString& hint) {
+    control.SetHint(hint);
+    control.SetShowHint(true);
+}
+
+// For controls whose caption says nothing to a listener (a picture, a bar, "1"): the hint
+// is their name. The others are named by their caption, and their hint describes them.
+void SetOwnHintAsName(TControl& control, const QString& hint) {
+    control.SetAccessibleName(hint);
+    SetOwnHint(control, hint);
+}
+
+std::unique_ptr<TShape> MakeLine(QWidget* window, int k) {
+    const TStringRow& row = RowOfLine(k);
+    auto line = std::make_unique<TShape>(window);
+    line->SetBounds(0, row.LineTop, LineWidth, row.LineHeight);
+    line->Pen().SetColor(clWhite);
+    line->Brush().SetColor(clWhite);
+    return line;
+}
+
+std::unique_ptr<TLabel> MakeLabel(QWidget* window, int left, int top, int width,
+                                  const QString& caption) {
+    auto label = std::make_unique<TLabel>(window);
+    label->SetBounds(left, top, width, 25);
+    label->SetCaption(caption);
+    label->SetFont(CaptionFont);
+    label->SetTransparent(true);
+    return label;
+}
+
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
+    // The picture and the icon are built into the tuner library, which nothing else
+    // references by name.
+    Q_INIT_RESOURCE(res);
+    ResetTunerState();
+    Form1 = this;
+
+    QWidget* const window = Window();
+    SetCaption(QCoreApplication::translate("ProgramInfo", ProgramInfo::Title));
+    SetClientSize(ClientWidth, ClientHeight);
+    SetColor(DarkBlue);
+    SetFont(WindowFont);
+    // Decoded by hand: Qt's image readers would search the plugin folders first.
+    const QIcon icon(QPixmap::fromImage(BuiltInBitmap(QStringLiteral(":/icon.bmp"))));
+    SetIcon(icon);
+    if (Application) {
+        Application->SetIcon(icon);
+    }
+
+    Image1 = std::make_unique<TImage>(window);
+    Image1->SetBounds(0, 0, 289, 121);
+    Image1->SetPicture(BuiltInBitmap(QStringLiteral(":/neck.bmp")));
+    Image1->SetGridPictures(QStringLiteral(":/neck@1x.bmp"), QStringLiteral(":/neck@2x.bmp"));
+    Image1->SetStretch(true);
+    SetOwnHintAsName(*Image1, QCoreApplication::translate("TForm1", "Гриф"));
+
+    Shape1 = MakeLine(window, 1);
+    Shape2 = MakeLine(window, 2);
+    Shape3 = MakeLine(window, 3);
+    Shape4 = MakeLine(window, 4);
+    Shape5 = MakeLine(window, 5);
+    Shape6 = MakeLine(window, 6);
+
+    Gauge1 = std::make_unique<TGauge>(window);
+    Gauge1->SetBounds(128, 208, 153, 17);
+    Gauge1->SetForeColor(clAqua);
+    Gauge1->SetProgress(0);
+    SetOwnHintAsName(*Gauge1, QCoreApplication::translate("TForm1", "Звук / Пауза"));
+
+    Label1 = MakeLabel(window, 8, 96, 153, QCoreApplication::translate("TForm1", "Шесть струн"));
+    Label2 = MakeLabel(window, 16, 8, 129, QCoreApplication::translate("TForm1", "Настройка"));
+
+    GroupBox1 = std::make_unique<TGroupBox>(window);
+    GroupBox1->SetBounds(8, 128, 201, 65);
+    // The font first: the box lays its caption out as each is set, matching a font each time.
+    GroupBox1->SetFont(BoldYellow);
+    GroupBox1->SetCaption(QCoreApplication::translate("TForm1", " СТРУНЫ "));
+
+    using Handler = void (TForm1::*)();
+    static constexpr Handler StringClicks[] = {nullptr,
+                                               &TForm1::Button1Click,
+                                               &TForm1::Button2Click,
+                                               &TForm1::Button3Click,
+                                               &TForm1::Button4Click,
+                                               &TForm1::Button5Click,
+                                               &TForm1::Button6Click};
+    const auto MakeStringButton = [&](int n) {
+        const TStringRow& row = StringTable[static_cast<std::size_t>(n)];
+        auto button = std::make_unique<TButton>(GroupBox1->Widget());
+        button->SetBounds(8 + 32 * (n - 1), 24, 25, 25);
+        button->SetCaption(QString::fromUtf8(row.Caption));
+        SetOwnHintAsName(*button, QCoreApplication::translate("TForm1", row.Hint));
+        button->OnClick = [this, click = StringClicks[n]] { (this->*click)(); };
+        return button;
+    };
+    Button1 = MakeStringButton(1);
+    Button2 = MakeStringButton(2);
+    Button3 = MakeStringButton(3);
+    Button4 = MakeStringButton(4);
+    Button5 = MakeStringButton(5);
+    Button6 = MakeStringButton(6);
+
+    Button7 = std::make_unique<TButton>(window);
+    Button7->SetBounds(224, 144, 57, 41);
+    Button7->SetCaption(QCoreApplication::translate("TForm1", "Все"));
+    SetOwnHint(*Button7, QCoreApplication::translate("TForm1", "Перебор 6-1"));
+    Button7->OnClick = [this] { Button7Click(); };
+
+    CheckBox1 = std::make_unique<TCheckBox>(window);
+    CheckBox1->SetBounds(16, 200, 97, 33);
+    CheckBox1->SetCaption(QCoreApplication::translate("TForm1", " Зациклить"));
+    CheckBox1->SetFont(BoldYellow);
+    SetOwnHint(*CheckBox1, QCoreApplication::translate("TForm1", "Играть постоянно"));
+    CheckBox1->OnClick = [this] { CheckBox1Click(); };
+
+    MediaPlayer1 = std::make_unique<TMediaPlayer>(std::move(soundDevice));
+    MediaPlayer1->SetVisible(false);
+    MediaPlayer1->SetDeviceType(TMPDeviceType::dtWaveAudio);
+
+    Timer1 = std::make_unique<TTimer>();
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer1->IdleFor = [this] { return Timer1Idle(); };
+    Timer1->SetInterval(10);
+    Timer2 = std::make_unique<TTimer>();
+    Timer2->OnTimer = [this] { Timer2Timer(); };
+    Timer2->IdleFor = [this] { return Timer2Idle(); };
+    Timer2->SetInterval(50);
+    Timer3 = std::make_unique<TTimer>();
+    Timer3->SetEnabled(false);
+    Timer3->OnTimer = [this] { Timer3Timer(); };
+    Timer3->IdleFor = [this] { return Timer3Idle(); };
+    Timer3->SetInterval(10);
+
+    const std::array<TControl*, 8> tabOrder{Button1.get(), Button2.get(),  Button3.get(),
+                                            Button4.get(), Button5.get(),  Button6.get(),
+                                            Button7.get(), CheckBox1.get()};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+        QWidget::setTabOrder(tabOrder[i - 1]->Widget(), tabOrder[i]->Widget());
+    }
+    // The focus the window gives its first control when it first becomes active.
+    Button1->Widget()->setFocus(Qt::OtherFocusReason);
+    Tunings = std::make_unique<TuningMenu>(*this);
+}
+
+TForm1::~TForm1() {
+    // The player first, so that a sounding tone stops, then the timers.
+    MediaPlayer1.reset();
+    Timer1.reset();
+    Timer2.reset();
+    Timer3.reset();
+    Tunings.reset();
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}

@@ -1,0 +1,226 @@
+#include "ui/ToneChoice.h"
+
+#include "audio/EMCIDeviceError.h"
+#include "audio/ParseGuard.h"
+#include "audio/WaveFile.h"
+#include "core/ProgramInfo.h"
+#include "tools/tonegen/Options.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <variant>
+
+namespace {
+
+// The shortest text that reads back as the same number: "440", "442.5".
+std::string NumberText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+Pitch::Tuning ToneChoice::StandardNotes() {
+    return *Pitch::FindTuning(Pitch::NamedTunings()[0].Name);
+}
+
+ToneChoice ToneChoice::Tuned(const Pitch::Tuning& notes, double a4Hz, const QStringList& spelling) {
+    ToneChoice choice;
+    choice.Notes = notes;
+    choice.A4Hz = a4Hz;
+    if (notes != StandardNotes() || a4Hz != 440.0) {
+        choice.Source = TSource::Tuning;
+    }
+    // Kept only where it says more than the usual names.
+    if (spelling.size() == 6 && spelling != SpelledNotes(notes)) {
+        choice.Spelling = spelling;
+    }
+    return choice;
+}
+
+std::optional<QString> SpellNote(const QString& text) {
+    QString note = text.trimmed();
+    if (!Pitch::ParseNote(note.toStdString())) {
+        return std::nullopt;
+    }
+    note[0] = note[0].toUpper();
+    return note;
+}
+
+QStringList SpelledNotes(const ToneChoice& choice) {
+    return choice.Spelling.size() == 6 ? choice.Spelling : SpelledNotes(choice.Notes);
+}
+
+ToneChoice ToneChoice::OwnFolder(const QString& folder) {
+    ToneChoice choice;
+    choice.Source = TSource::Folder;
+    choice.Folder = folder;
+    return choice;
+}
+
+QStringList NoteNames(const Pitch::Tuning& notes) {
+    QStringList names;
+    for (const int note : notes) {
+        names << QString::fromStdString(Pitch::NoteName(note));
+    }
+    return names;
+}
+
+QStringList SpelledNotes(const Pitch::Tuning& notes) {
+    for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
+        if (Pitch::FindTuning(named.Name) == notes) {
+            return QString::fromUtf8(named.Notes.data(), static_cast<qsizetype>(named.Notes.size()))
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+    }
+    return NoteNames(notes);
+}
+
+QString CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
+    // The tone tool's own rules, through its own parser.
+    const auto parsed =
+        ParseOptions({"--notes", NoteNames(notes).join(QLatin1Char(' ')).toStdString(), "--a4",
+                      NumberText(a4Hz)});
+    if (const auto* error = std::get_if<OptionError>(&parsed)) {
+        QString text = QString::fromStdString(error->Message);
+        // The window has no options: "--a4 «1000»: нужна…" reads "«1000»: нужна…".
+        if (text.startsWith(QLatin1String("--"))) {
+            text = text.section(QLatin1Char(' '), 1);
+        }
+        if (!text.isEmpty()) {
+            text[0] = text[0].toUpper();
+        }
+        return text;
+    }
+    return {};
+}
+
+QStringList ToneFileNames() {
+    QStringList names;
+    for (const char* name : ProgramInfo::ToneFiles) {
+        names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+QStringList MissingToneFiles(const QString& folder) {
+    QStringList missing;
+    const QDir dir(folder);
+    for (const QString& name : ToneFileNames()) {
+        const QFileInfo file(dir.filePath(name));
+        if (!file.isFile() || !file.isReadable()) {
+            missing << name;
+        }
+    }
+    return missing;
+}
+
+QString ToneCacheRoot() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/") + QString::fromUtf8(ProgramInfo::Executable);
+}
+
+QString ToneCacheFolder(const Pitch::Tuning& notes, double a4Hz) {
+    return ToneCacheRoot() + QStringLiteral("/") + NoteNames(notes).join(QLatin1Char('-')) +
+           QStringLiteral("_A4-") + QString::fromStdString(NumberText(a4Hz)) + QStringLiteral("Hz");
+}
+
+ToneSet MakeToneSet(const Pitch::Tuning& notes, double a4Hz) {
+    ToneSet set;
+    set.Notes = notes;
+    set.A4Hz = a4Hz;
+    set.TuningLabel = NoteNames(notes).join(QLatin1Char(' ')).toStdString();
+    for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
+        if (Pitch::FindTuning(named.Name) == notes) {
+            set.TuningLabel = std::string(named.Name);
+        }
+    }
+    return set;
+}
+
+bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomic<bool>* cancel) {
+    using Clock = std::chrono::steady_clock;
+    const auto frames = std::llround(set.LengthSeconds * set.SampleRate);
+    // Set at the deadline, or soon after the caller cancels: the probe then gives up on the
+    // file, and reads of a file opened here fail at once.
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    const std::jthread watch([&](std::stop_token done) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ToneCheckWaitMs);
+        std::unique_lock lock(mutex);
+        while (!done.stop_requested() && !(cancel && cancel->load()) && Clock::now() < deadline) {
+            const auto next = std::min(deadline, Clock::now() + std::chrono::milliseconds(20));
+            wake.wait_until(lock, done, next, [] { return false; });
+        }
+        stop = true;
+    });
+    const QDir dir(folder);
+    for (const QString& name : ToneFileNames()) {
+        const QString path = dir.filePath(name);
+        if (!QFileInfo(path).isFile()) {
+            return false;
+        }
+        switch (ParseGuard::Check(path, stop)) {
+            case ParseGuard::Result::Finished:
+            case ParseGuard::Result::Unavailable:
+                break;
+            case ParseGuard::Result::Crashed:
+            case ParseGuard::Result::Abandoned:
+                return false;
+        }
+        try {
+            const WaveFile file(path, &stop);
+            if (file.Channels() != 1 || file.SampleRate() != set.SampleRate ||
+                file.Frames() != frames) {
+                return false;
+            }
+        } catch (const EMCIDeviceError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atomic<bool>* cancel) {
+    if (ToneSetComplete(folder, set, cancel)) {
+        return {};
+    }
+    if (cancel && cancel->load()) {
+        return QCoreApplication::translate("ToneChoice", "Звуки строя в папке «%1» не проверены")
+            .arg(folder);
+    }
+    if (!QDir().mkpath(folder)) {
+        return QCoreApplication::translate("ToneChoice",
+                                           "Не удалось создать папку «%1» для звуков строя")
+            .arg(folder);
+    }
+    // The cache folder is the program's own: a damaged file there (an empty one, a cut one)
+    // is replaced like any other, still all six or none.
+    const std::string error = WriteToneSet(QFile::encodeName(folder).toStdString(), set, true);
+    if (!error.empty()) {
+        // Another start of the program may have written the same set meanwhile: the tool
+        // then leaves its files in place and says so.
+        return ToneSetComplete(folder, set, cancel) ? QString() : QString::fromStdString(error);
+    }
+    // Written all or none; checked again all the same, as another program may share the folder.
+    if (!ToneSetComplete(folder, set, cancel)) {
+        return QCoreApplication::translate("ToneChoice",
+                                           "Звуки строя в папке «%1» записаны не полностью")
+            .arg(folder);
+    }
+    return {};
+}

@@ -1,0 +1,509 @@
+#include "ui/TuningMenu.h"
+
+#include "audio/ParseGuard.h"
+#include "core/ProgramInfo.h"
+#include "core/TunerState.h"
+#include "ui/A4Dialog.h"
+#include "ui/CustomTuningDialog.h"
+#include "ui/StringTable.h"
+#include "ui/TForm1.h"
+#include "ui/ToneSettings.h"
+#include "ui/components/TApplication.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLocale>
+#include <QMenu>
+#include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+struct TuningMenu::TWork {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    int Running = 0;             // workers not yet ended
+    TuningMenu* Menu = nullptr;  // the menu results go to; null once it is gone
+    std::atomic<bool> Cancel{false};
+};
+
+namespace {
+
+// The names the menu shows for the tone tool's tunings.
+struct TTuningLabel {
+    std::string_view Name;
+    const char* Label;
+};
+constexpr std::array<TTuningLabel, 8> TuningLabels{{
+    {"standard", QT_TRANSLATE_NOOP("TuningMenu", "Стандартный")},
+    {"drop-d", "Drop D"},
+    {"drop-c", "Drop C"},
+    {"half-step-down", QT_TRANSLATE_NOOP("TuningMenu", "На полтона ниже")},
+    {"full-step-down", QT_TRANSLATE_NOOP("TuningMenu", "На тон ниже")},
+    {"open-g", "Open G"},
+    {"open-d", "Open D"},
+    {"dadgad", "DADGAD"},
+}};
+
+constexpr std::array<double, 7> Pitches{432, 435, 438, 440, 442, 443, 444};
+
+QString LabelOf(std::string_view name) {
+    for (const TTuningLabel& label : TuningLabels) {
+        if (label.Name == name) {
+            return QCoreApplication::translate("TuningMenu", label.Label);
+        }
+    }
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// "Eb2 Ab2 Db3" -> "E♭ A♭ D♭": the letters a player reads, octaves left out.
+QString Letters(const Pitch::Tuning& notes) {
+    QStringList letters;
+    for (const QString& name : SpelledNotes(notes)) {
+        QString letter = name.left(1);
+        for (const QChar c : name.mid(1)) {
+            if (c == QLatin1Char('b')) {
+                letter += QChar(0x266D);
+            } else if (c == QLatin1Char('#')) {
+                letter += QChar(0x266F);
+            }
+        }
+        letters << letter;
+    }
+    return letters.join(QLatin1Char(' '));
+}
+
+QString HzText(double hz) {
+    return QCoreApplication::translate("TuningMenu", "%1 Гц").arg(QLocale().toString(hz, 'g', 10));
+}
+
+// Menu items run as the window's other handlers do: an error ends up in the error box.
+std::function<void()> Guarded(std::function<void()> item) {
+    return [item = std::move(item)] {
+        if (Application) {
+            Application->Dispatch(item);
+        } else {
+            item();
+        }
+    };
+}
+
+std::optional<QString> AskFolderDialog(QWidget* parent) {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, QCoreApplication::translate("TuningMenu", "Папка со звуками 1st.wav … 6th.wav"),
+        QDir::homePath());
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+}  // namespace
+
+TuningMenu::TuningMenu(TForm1& form) : FForm(form), FWork(std::make_shared<TWork>()) {
+    FWork->Menu = this;
+    QWidget* const window = FForm.Window();
+    AskFolder = [window] { return AskFolderDialog(window); };
+    AskA4 = [window](double current) { return A4Dialog::Ask(window, current); };
+    AskNotes = [window](const OwnNotes& current, double a4Hz) {
+        return CustomTuningDialog::Ask(window, current, a4Hz);
+    };
+    Build();
+
+    // A right click on any control that has no menu of its own reaches the window.
+    window->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(window, &QWidget::customContextMenuRequested, this,
+            [this, window](const QPoint& at) { Popup(window->mapToGlobal(at)); });
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        connect(shortcut, &QShortcut::activated, this, [this, window] {
+            QWidget* at = QApplication::focusWidget();
+            if (at == nullptr || at->window() != window) {
+                at = window;
+            }
+            Popup(at->mapToGlobal(at->rect().center()));
+        });
+    }
+    // A disabled control (the string buttons during a run) passes its right click on to
+    // no one: the menu opens from here instead.
+    for (int n = 1; n <= 6; ++n) {
+        FForm.StringButton(n).Widget()->installEventFilter(this);
+    }
+    UpdateHints();
+}
+
+bool TuningMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isEnabled()) {
+            Popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+TuningMenu::~TuningMenu() {
+    {
+        std::unique_lock lock(FWork->Mutex);
+        FWork->Menu = nullptr;  // results that come later go nowhere
+        FWork->Cancel = true;   // checks of files end at once; writing goes on
+        FWork->Done.wait_for(lock, CloseWait, [this] { return FWork->Running == 0; });
+    }
+    SetBusy(false);
+    delete FMenu.data();
+}
+
+void TuningMenu::Build() {
+    FMenu = new QMenu(FForm.Window());
+    connect(FMenu, &QMenu::aboutToShow, this, [this] { Refresh(); });
+
+    // Radio items: one of each list is in use, or none (own notes, own files).
+    const auto Radios = [](QMenu* menu) {
+        auto* group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        return group;
+    };
+    FTunings = FMenu->addMenu(QCoreApplication::translate("TuningMenu", "Строй"));
+    QActionGroup* tunings = Radios(FTunings);
+    for (const Pitch::NamedTuning& named : Pitch::NamedTunings()) {
+        const Pitch::Tuning notes = *Pitch::FindTuning(named.Name);
+        QAction* item =
+            FTunings->addAction(LabelOf(named.Name) + QStringLiteral(" — ") + Letters(notes));
+        item->setCheckable(true);
+        item->setActionGroup(tunings);
+        item->setData(QVariant::fromValue(NoteNames(notes)));
+        connect(item, &QAction::triggered, this,
+                Guarded([this, notes] { Choose(ToneChoice::Tuned(notes, BaseA4())); }));
+    }
+
+    FOwnNotes = FMenu->addAction(QCoreApplication::translate("TuningMenu", "Свой строй…"));
+    FOwnNotes->setCheckable(true);
+    connect(FOwnNotes, &QAction::triggered, this, Guarded([this] {
+                const double a4Hz = BaseA4();
+                if (const auto notes = AskNotes({BaseNotes(), BaseSpelling()}, a4Hz)) {
+                    Choose(ToneChoice::Tuned(notes->Notes, a4Hz, notes->Spelling));
+                }
+            }));
+
+    FPitches = FMenu->addMenu(QCoreApplication::translate("TuningMenu", "Ля первой октавы"));
+    QActionGroup* pitches = Radios(FPitches);
+    for (const double hz : Pitches) {
+        QAction* item = FPitches->addAction(HzText(hz));
+        item->setCheckable(true);
+        item->setActionGroup(pitches);
+        item->setData(hz);
+        connect(item, &QAction::triggered, this, Guarded([this, hz] {
+                    Choose(ToneChoice::Tuned(BaseNotes(), hz, BaseSpelling()));
+                }));
+    }
+    FOtherA4 = FPitches->addAction(QCoreApplication::translate("TuningMenu", "Другая…"));
+    FOtherA4->setCheckable(true);
+    FOtherA4->setActionGroup(pitches);
+    connect(FOtherA4, &QAction::triggered, this, Guarded([this] {
+                if (const auto hz = AskA4(BaseA4())) {
+                    if (const QString error = CheckTuning(BaseNotes(), *hz); !error.isEmpty()) {
+                        Report(error);
+                        return;
+                    }
+                    Choose(ToneChoice::Tuned(BaseNotes(), *hz, BaseSpelling()));
+                }
+            }));
+
+    FOwnFolder = FMenu->addAction(QCoreApplication::translate("TuningMenu", "Звуки из папки…"));
+    FOwnFolder->setCheckable(true);
+    connect(FOwnFolder, &QAction::triggered, this, Guarded([this] {
+                if (const auto folder = AskFolder()) {
+                    Choose(ToneChoice::OwnFolder(*folder));
+                }
+            }));
+    FWorkingFolderItem =
+        FMenu->addAction(QCoreApplication::translate("TuningMenu", "Звуки из рабочей папки"));
+    FWorkingFolderItem->setCheckable(true);
+    connect(FWorkingFolderItem, &QAction::triggered, this, Guarded([this] { UseWorkingFolder(); }));
+
+    FMenu->addSeparator();
+    QAction* standard =
+        FMenu->addAction(QCoreApplication::translate("TuningMenu", "Стандартный строй, 440 Гц"));
+    connect(standard, &QAction::triggered, this, Guarded([this] { Choose(ToneChoice{}); }));
+    Refresh();
+}
+
+void TuningMenu::Refresh() {
+    // What is ticked is what plays now; tones still being made are not ticked yet.
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    const QStringList names = NoteNames(FChoice.Notes);
+    bool named = false;
+    for (QAction* item : FTunings->actions()) {
+        const bool current = tuned && item->data().toStringList() == names;
+        item->setChecked(current);
+        named = named || current;
+    }
+    FOwnNotes->setChecked(tuned && !named);
+    bool listed = false;
+    for (QAction* item : FPitches->actions()) {
+        if (item != FOtherA4) {
+            const bool current = tuned && item->data().toDouble() == FChoice.A4Hz;
+            item->setChecked(current);
+            listed = listed || current;
+        }
+    }
+    FOtherA4->setChecked(tuned && !listed);
+    FOtherA4->setText(
+        tuned && !listed
+            ? QCoreApplication::translate("TuningMenu", "Другая… (%1)").arg(HzText(FChoice.A4Hz))
+            : QCoreApplication::translate("TuningMenu", "Другая…"));
+    FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
+    FWorkingFolderItem->setChecked(FWorkingFolder);
+    FWorkingFolderItem->setVisible(FWorkingFolder || WorkingFolderHasTones());
+}
+
+void TuningMenu::Popup(const QPoint& globalPos) {
+    FMenu->popup(globalPos);
+}
+
+void TuningMenu::Restore(QSettings& settings) {
+    Guarded([this, &settings] { RestoreFrom(settings); })();
+}
+
+void TuningMenu::RestoreFrom(QSettings& settings) {
+    if (WorkingFolderHasTones()) {
+        Use(ToneChoice{}, QString(), true);
+        return;
+    }
+    const TLoadedChoice loaded = LoadToneChoice(settings);
+    if (!loaded.Problem.isEmpty()) {
+        Report(loaded.Problem);
+        // Said once: the next start does not say it again.
+        SaveToneChoice(settings, ToneChoice{});
+    }
+    FRestoring = true;
+    if (loaded.Choice.Source == ToneChoice::TSource::Standard) {
+        // Nothing chosen: string by string, the working folder's file where it has one.
+        Use(ToneChoice{}, QString(), false);
+    } else {
+        Choose(loaded.Choice);
+    }
+    FRestoring = false;
+}
+
+void TuningMenu::Choose(const ToneChoice& choice) {
+    switch (choice.Source) {
+        case ToneChoice::TSource::Folder: {
+            const QStringList missing = MissingToneFiles(choice.Folder);
+            if (!missing.isEmpty()) {
+                Report(QCoreApplication::translate(
+                           "TuningMenu",
+                           "В папке «%1» нет %2: нужны все шесть файлов, 1st.wav … "
+                           "6th.wav")
+                           .arg(QDir::toNativeSeparators(choice.Folder),
+                                missing.join(QStringLiteral(", "))));
+                return;
+            }
+            ++FRequest;
+            SetBusy(false);
+            Use(ToneChoice::OwnFolder(QDir(choice.Folder).absolutePath()),
+                QDir(choice.Folder).absolutePath(), false);
+            return;
+        }
+        case ToneChoice::TSource::Standard: {
+            // Asked for, standard means the program's own tones, wherever it was started.
+            const QString installed = StandardTones();
+            if (!installed.isEmpty() || !WorkingFolderHasTones()) {
+                ++FRequest;
+                SetBusy(false);
+                Use(choice, installed, false);
+                return;
+            }
+            // None installed beside a working folder of other tones: made like a tuning's.
+            break;
+        }
+        case ToneChoice::TSource::Tuning:
+            break;
+    }
+    MakeTones(choice);
+}
+
+void TuningMenu::UseWorkingFolder() {
+    const QStringList missing = MissingToneFiles(QDir::currentPath());
+    if (!missing.isEmpty()) {
+        Report(QCoreApplication::translate("TuningMenu", "В рабочей папке «%1» больше нет %2")
+                   .arg(QDir::toNativeSeparators(QDir::currentPath()),
+                        missing.join(QStringLiteral(", "))));
+        return;
+    }
+    ++FRequest;
+    SetBusy(false);
+    Use(ToneChoice{}, QString(), true);
+}
+
+void TuningMenu::MakeTones(const ToneChoice& choice) {
+    const ToneSet set = MakeToneSet(choice.Notes, choice.A4Hz);
+    const QString folder = ToneCacheFolder(choice.Notes, choice.A4Hz);
+    const unsigned request = ++FRequest;
+    SetBusy(true);
+    // The cache's files go through the probe process before libsndfile parses them here.
+    ParseGuard::EnsureStarted();
+    {
+        std::lock_guard lock(FWork->Mutex);
+        ++FWork->Running;
+    }
+    // A thread of its own, not joined: one held up by a stalled file is left behind.
+    std::thread([work = FWork, request, choice, folder, set] {
+        QString error;
+        try {
+            error = MakeToneSetIn(folder, set, &work->Cancel);
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        std::lock_guard lock(work->Mutex);
+        if (TuningMenu* menu = work->Menu) {
+            QMetaObject::invokeMethod(
+                menu, Guarded([=] { menu->TonesMade(request, choice, folder, error); }),
+                Qt::QueuedConnection);
+        }
+        --work->Running;
+        work->Done.notify_all();
+    }).detach();
+}
+
+void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
+                           const QString& error) {
+    if (request != FRequest) {
+        return;  // a later choice came meanwhile
+    }
+    SetBusy(false);
+    if (!error.isEmpty()) {
+        Report(QCoreApplication::translate("TuningMenu",
+                                           "Звуки строя не записаны: %1. Играют прежние звуки.")
+                   .arg(error));
+        return;
+    }
+    Use(choice, folder, false);
+}
+
+void TuningMenu::Use(const ToneChoice& choice, const QString& folder, bool workingFolder) {
+    FChoice = choice;
+    FFolder = folder;
+    FWorkingFolder = workingFolder;
+    if (!workingFolder && !FRestoring) {
+        QSettings settings;
+        SaveToneChoice(settings, choice);
+    }
+    // A replay after the repeat pause opens FileName again: from now on it is the new
+    // tone. A sounding tone plays on; the next string or run step assigns its own file.
+    TMediaPlayer& player = *FForm.MediaPlayer1;
+    if (!player.FileName().isEmpty() && IsStringNumber(CurrentString)) {
+        player.SetFileName(ToneFile(CurrentString));
+    }
+    UpdateHints();
+}
+
+void TuningMenu::UpdateHints() {
+    const bool known = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    const QStringList names = SpelledNotes(FChoice);
+    for (int n = 1; n <= 6; ++n) {
+        QString hint =
+            QCoreApplication::translate("TForm1", StringTable[static_cast<std::size_t>(n)].Hint);
+        if (known) {
+            hint += QStringLiteral(" — ") + names[6 - n];
+        }
+        // The accessible description follows the hint; the name stays the string's.
+        FForm.StringButton(n).SetHint(hint);
+    }
+}
+
+void TuningMenu::SetBusy(bool busy) {
+    if (busy == FBusy) {
+        return;
+    }
+    FBusy = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+Pitch::Tuning TuningMenu::BaseNotes() const {
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    return tuned ? FChoice.Notes : ToneChoice::StandardNotes();
+}
+
+QStringList TuningMenu::BaseSpelling() const {
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    return tuned ? FChoice.Spelling : QStringList();
+}
+
+double TuningMenu::BaseA4() const {
+    const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
+    return tuned ? FChoice.A4Hz : 440.0;
+}
+
+QString TuningMenu::ToneFile(std::uint8_t n) const {
+    const QString name = QString::fromUtf8(StringTable[n].ToneFile);
+    if (!FFolder.isEmpty()) {
+        return QDir(FFolder).filePath(name);
+    }
+    // Whatever stands at the name in the working folder is the user's and wins, even one
+    // that will not play (the player says why); only a name that is free falls back.
+    if (const QFileInfo here(name); FWorkingFolder || here.exists() || here.isSymLink()) {
+        return name;
+    }
+    const QString installed = StandardTones();
+    return installed.isEmpty() ? name : QDir(installed).filePath(name);
+}
+
+bool TuningMenu::WorkingFolderHasTones() {
+    const QString folder = QDir::currentPath();
+    return MissingToneFiles(folder).isEmpty() && !IsInstalledTonesFolder(folder);
+}
+
+QString TuningMenu::InstalledTones() {
+    const QString folder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                        QStringLiteral(TUNER_INSTALLED_TONES));
+    return MissingToneFiles(folder).isEmpty() ? folder : QString();
+}
+
+bool TuningMenu::IsInstalledTonesFolder(const QString& folder) {
+    const QString here = QFileInfo(folder).canonicalFilePath();
+    QStringList installed = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation,
+        QString::fromUtf8(ProgramInfo::Executable) + QStringLiteral("/tones"),
+        QStandardPaths::LocateDirectory);
+    // Under any prefix, found from where the program itself lies.
+    installed << QCoreApplication::applicationDirPath() + QStringLiteral("/") +
+                     QStringLiteral(TUNER_INSTALLED_TONES);
+    for (const QString& candidate : installed) {
+        if (!here.isEmpty() && QFileInfo(candidate).canonicalFilePath() == here) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TuningMenu::Report(const QString& message) {
+    if (Application) {
+        Application->ShowException(std::runtime_error(message.toStdString()));
+    }
+}
+
+QString TForm1::ToneFile(std::uint8_t n) const {
+    return Tunings ? Tunings->ToneFile(n) : QString::fromUtf8(StringTable[n].ToneFile);
+}

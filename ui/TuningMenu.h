@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ui/ToneChoice.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QPoint;
+class QSettings;
+class TForm1;
+
+// The window's context menu (right click anywhere on it, the Menu key, Shift+F10) that
+// chooses the tones: a named tuning, six notes of one's own, A4, a folder of one's own
+// files, back to standard; and the tones that go with the choice.
+//
+// Tones for a tuning are made in the user's cache folder on a worker thread while the
+// window goes on working with the previous tones; they are used, and the choice is
+// remembered in the user's settings, only once all six are there complete. A choice takes
+// effect from the next tone: a sounding tone is never cut. The cache is checked with the
+// player's rules for hostile files, and a worker held up by its files never holds up the
+// window: closing waits for it at most CloseWait.
+class TuningMenu : public QObject {
+public:
+    explicit TuningMenu(TForm1& form);
+    // Tones being made are given CloseWait to be finished rather than left as temporary
+    // files; a worker still busy then is left to end by itself.
+    ~TuningMenu() override;
+    static constexpr std::chrono::milliseconds CloseWait{1500};
+
+    QMenu* Menu() const { return FMenu.data(); }
+    // Opens the menu with its ticks brought up to date.
+    void Popup(const QPoint& globalPos);
+
+    // At start: a working folder that holds all six files wins, as it always has; else the
+    // remembered choice. One that no longer works falls back to standard with one message.
+    void Restore(QSettings& settings);
+
+    // Every item ends in one of these.
+    void Choose(const ToneChoice& choice);
+    void UseWorkingFolder();
+
+    // The choice in use, and whether the working folder's own files are in use instead.
+    const ToneChoice& Current() const noexcept { return FChoice; }
+    bool WorkingFolderInUse() const noexcept { return FWorkingFolder; }
+    // Tones are being made.
+    bool Busy() const noexcept { return FBusy; }
+    // The folder of the tones in use; empty when nothing is chosen (or the working folder's
+    // own files are in use), which plays each string's file from the working folder.
+    const QString& ToneFolder() const noexcept { return FFolder; }
+    // What the player opens for string n: the folder's path to it; with no folder, the bare
+    // name where the working folder has that file (or nothing has the file, which the player
+    // then reports as missing), else the program's own standard tone.
+    QString ToneFile(std::uint8_t n) const;
+
+    // The working folder holds all six files and is not the program's installed folder.
+    static bool WorkingFolderHasTones();
+    // The standard tones installed with the program, found from where the program itself
+    // lies (bin/../share/guitar-tuner/tones under its prefix); empty when that folder lacks
+    // any of the six.
+    static QString InstalledTones();
+
+    // The dialogs, replaceable in tests. Each returns nothing when cancelled.
+    std::function<std::optional<QString>()> AskFolder;
+    std::function<std::optional<double>(double current)> AskA4;
+    std::function<std::optional<OwnNotes>(const OwnNotes& current, double a4Hz)> AskNotes;
+    // Where the program's own standard tones are; InstalledTones unless replaced in tests.
+    std::function<QString()> StandardTones = &InstalledTones;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    void RestoreFrom(QSettings& settings);
+    void Refresh();
+    void UpdateHints();
+    void Use(const ToneChoice& choice, const QString& folder, bool workingFolder);
+    void MakeTones(const ToneChoice& choice);
+    void TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
+                   const QString& error);
+    void SetBusy(bool busy);
+    // Base of a new A4 or a new tuning: what is in use when it is a tuning, else standard.
+    Pitch::Tuning BaseNotes() const;
+    QStringList BaseSpelling() const;
+    double BaseA4() const;
+    static void Report(const QString& message);
+    static bool IsInstalledTonesFolder(const QString& folder);
+
+    TForm1& FForm;
+    QPointer<QMenu> FMenu;  // a child of the window
+    QMenu* FTunings = nullptr;
+    QMenu* FPitches = nullptr;
+    QAction* FOwnNotes = nullptr;
+    QAction* FOtherA4 = nullptr;
+    QAction* FOwnFolder = nullptr;
+    QAction* FWorkingFolderItem = nullptr;
+
+    ToneChoice FChoice;
+    QString FFolder;
+    bool FWorkingFolder = false;
+    bool FBusy = false;
+    bool FRestoring = false;  // a restored choice is kept already
+    unsigned FRequest = 0;    // the latest choice that makes tones; older results are dropped
+    struct TWork;             // what the workers share with the menu; outlives it
+    std::shared_ptr<TWork> FWork;
+};

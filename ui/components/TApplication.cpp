@@ -1,0 +1,149 @@
+#include "ui/components/TApplication.h"
+
+#include "core/ProgramInfo.h"
+#include "ui/components/HintManager.h"
+#include "ui/components/TForm.h"
+#include "ui/components/TTimer.h"
+#include "ui/components/Translations.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <stdexcept>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Set before the application object exists, as Qt reads it when it connects to X.
+int& BeforeQt(int& argc) {
+    // With shared memory, X11 makes Qt wait for the server (a round trip) before each
+    // repaint of an area it showed last; the window is small enough to send its pixels.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+    return argc;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : FApp(std::make_unique<QApplication>(BeforeQt(argc), argv)) {
+    Application = this;
+    QApplication::setApplicationName(QString::fromUtf8(ProgramInfo::Executable));
+    QApplication::setApplicationVersion(QString::fromUtf8(ProgramInfo::Version));
+    QApplication::setDesktopFileName(QString::fromUtf8(ProgramInfo::Id));
+    // Before any text is made: the title, the form's controls and Qt's dialogs read them.
+    Translations::Install(QLocale::system());
+    SetTitle(QCoreApplication::translate("ProgramInfo", ProgramInfo::Title));
+    FHints = std::make_unique<HintManager>();
+}
+
+TApplication::~TApplication() {
+    FHints.reset();
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
+
+QString TApplication::Title() const {
+    return QApplication::applicationDisplayName();
+}
+
+void TApplication::SetTitle(const QString& title) {
+    // Qt appends the display name to every window title unless the title already ends in
+    // it; as the window's caption is the title itself, nothing is appended.
+    QApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::SetIcon(const QIcon& icon) {
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetShowHint(bool show) {
+    FShowHint = show;
+    if (!show) {
+        FHints->Cancel();
+    }
+}
+
+int TApplication::Run(TForm& mainForm) {
+    mainForm.Show();
+    return QApplication::exec();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
+    if (!handler) {
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(std::runtime_error(
+            QCoreApplication::translate("TApplication", "Неизвестная ошибка").toStdString()));
+    }
+    // Only handlers change what a timer's tick would do.
+    TTimer::ReconsiderAll();
+}
+
+void TApplication::ShowException(const std::exception& error) noexcept {
+    // The timers keep ticking under the modal box; their errors are dropped meanwhile.
+    if (FBoxOpen) {
+        return;
+    }
+    try {
+        const QString text = ErrorBoxText(QString::fromUtf8(error.what()));
+        if (FErrorBox) {
+            FBoxOpen = true;
+            FErrorBox(Title(), text);
+            FBoxOpen = false;
+            return;
+        }
+        // The box opens once the event that raised has been handled: a timer whose tick
+        // raised goes on ticking under it, as the others do.
+        FBoxOpen = true;
+        QMetaObject::invokeMethod(
+            FApp.get(), [this, text] { RunErrorBox(text); }, Qt::QueuedConnection);
+    } catch (...) {
+        // Nothing may leave an event handler, not even a failure to report one.
+        FBoxOpen = false;
+    }
+}
+
+void TApplication::RunErrorBox(const QString& text) noexcept {
+    try {
+        QPointer<QWidget> active = QApplication::activeWindow();
+        // On the heap: should its parent go while it is open, the box goes with it.
+        QPointer<QMessageBox> box =
+            new QMessageBox(QMessageBox::Critical, Title(), text, QMessageBox::Ok, active);
+        box->setWindowModality(Qt::ApplicationModal);
+        // Qt's Russian says "OK" in Latin letters; the program's other dialogs say "ОК".
+        box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("TApplication", "ОК"));
+        box->exec();
+        delete box.data();
+        if (active) {
+            active->activateWindow();
+        }
+    } catch (...) {
+    }
+    FBoxOpen = false;
+}
+
+QString TApplication::ErrorBoxText(const QString& message) {
+    if (message.isEmpty() || message.back() <= QLatin1Char('.')) {
+        return message;
+    }
+    return message + QLatin1Char('.');
+}
+
+void TApplication::SetErrorBox(ErrorBoxFn box) {
+    FErrorBox = std::move(box);
+}

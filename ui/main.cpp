@@ -1,0 +1,30 @@
+#include "audio/PulseSoundDevice.h"
+#include "core/ProgramInfo.h"
+#include "ui/CommandLine.h"
+#include "ui/TForm1.h"
+#include "ui/TuningMenu.h"
+#include "ui/components/TApplication.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // Answered before the application object exists, so no display is needed.
+    if (const auto text = InfoRequested(argc, argv)) {
+        return std::fputs(text->c_str(), stdout) < 0 ? 1 : 0;
+    }
+    // Qt aborts with a message of its own when no platform can open; this says why, once.
+    if (const auto problem = NoDisplay(argc, argv)) {
+        std::fputs(problem->c_str(), stderr);
+        return 1;
+    }
+    TApplication app(argc, argv);
+    // Settings in ~/.config/guitar-tuner/guitar-tuner.conf.
+    QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramInfo::Executable));
+    TForm1 form(MakePulseSoundDevice());
+    QSettings settings;
+    form.Tunings->Restore(settings);
+    return app.Run(form);
+}
