@@ -100,6 +100,7 @@ void WaveReader::Shared::Run() {
     bool opened = false;
     for (;;) {
         std::int64_t wanted = 0;
+        std::int64_t seekTo = -1;
         unsigned generation = 0;
         {
             std::unique_lock lock(Mutex);
@@ -113,11 +114,7 @@ void WaveReader::Shared::Run() {
                 return;
             }
             if (RestartAt >= 0) {
-                if (!file->Seek(RestartAt)) {
-                    qCWarning(lcWaveReader)
-                        << "cannot go back in" << FileName << ":" << file->LastError();
-                }
-                next = RestartAt;
+                seekTo = next = RestartAt;
                 RestartAt = -1;
                 Head = Queued = 0;
                 Ended = false;
@@ -126,7 +123,13 @@ void WaveReader::Shared::Run() {
                 {kBlockFrames, static_cast<std::int64_t>(Free() / channels), Frames - next});
             generation = Generation;
         }
-        // The read happens outside the lock: a file that stalls blocks no one else.
+        // The seek and the read happen outside the lock: a file that stalls blocks no one
+        // else (a seek may read, and the fallback for codecs that cannot seek reads the file
+        // again from its start). Until a block is pushed the queue stays empty, so whoever
+        // plays hears nothing from before the rewind.
+        if (seekTo >= 0 && !file->Seek(seekTo)) {
+            qCWarning(lcWaveReader) << "cannot go back in" << FileName << ":" << file->LastError();
+        }
         const std::int64_t got = wanted > 0 ? file->Read(block.data(), wanted) : 0;
         std::lock_guard lock(Mutex);
         if (generation != Generation) {
