@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -238,7 +239,9 @@ bool WaveFile::Seek(std::int64_t frame) noexcept {
 
 QString WaveFile::LastError() const {
     if (FSource.Error != 0) {
-        return QString::fromLocal8Bit(std::strerror(FSource.Error));
+        // Called on the reader thread, where strerror's shared buffer is no place to look:
+        // the category formats with strerror_r.
+        return QString::fromLocal8Bit(std::generic_category().message(FSource.Error).c_str());
     }
     return QString::fromUtf8(sf_strerror(FFile.get()));
 }
