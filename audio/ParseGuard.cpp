@@ -1,14 +1,11 @@
 #include "audio/ParseGuard.h"
 
-#include "audio/WaveFile.h"
-
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,44 +13,69 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
-#include <vector>
 
 namespace ParseGuard {
 
 namespace {
 
-constexpr std::int64_t kBlockFrames = 4096;
-
 std::mutex gMutex;
 pid_t gHelper = -1;
 int gSocket = -1;
 
-[[noreturn]] void Serve(int socket) {
-    // The helper holds nothing of the program's: no sound server or display connection
-    // stays open because of it. It only parses; the allocator is the one lock it shares
-    // with the threads it was forked from, and the C library keeps that one safe.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::dup2(socket, 3);
-    ::close_range(4, ~0U, 0);
-    std::vector<char> request(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::recv(3, request.data(), request.size(), 0);
-        if (got <= 0) {
-            ::_exit(0);
-        }
-        try {
-            WaveFile file(QFile::decodeName(QByteArray(request.data(), static_cast<int>(got))));
-            std::vector<float> block(static_cast<std::size_t>(kBlockFrames) *
-                                     static_cast<std::size_t>(file.Channels()));
-            (void)file.Read(block.data(), kBlockFrames);
-        } catch (...) {
-        }
-        const char done = 1;
-        if (::send(3, &done, 1, MSG_NOSIGNAL) != 1) {
-            ::_exit(0);
+bool Executable(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Installed, the probe sits at a fixed place relative to the program's own folder; in the
+// build tree (the program, the tests and the benchmarks) it is where the build wrote it.
+std::string ProbePath() {
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length > 0) {
+        self.resize(static_cast<std::size_t>(length));
+        const std::string installed =
+            self.substr(0, self.rfind('/') + 1) + TUNER_PROBE_FROM_PROGRAM;
+        if (Executable(installed)) {
+            return installed;
         }
     }
+    return TUNER_PROBE_IN_BUILD;
+}
+
+// A fresh process: after fork() alone the child of a threaded program may only make
+// async-signal-safe calls, and parsing a file makes many more.
+pid_t Spawn(const std::string& path, int socket) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        return -1;
+    }
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    // The probe's end of the socket as descriptor 3 (a dup2 clears close-on-exec, also
+    // when the numbers are equal); signals as a new program expects them.
+    ::posix_spawn_file_actions_adddup2(&actions, socket, 3);
+    sigset_t none;
+    sigset_t all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string parent = std::to_string(::getpid());
+    std::string name = path;
+    char* const argv[] = {name.data(), const_cast<char*>(parent.c_str()), nullptr};
+    pid_t helper = -1;
+    if (::posix_spawn(&helper, path.c_str(), &actions, &attributes, argv, environ) != 0) {
+        helper = -1;
+    }
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return helper;
 }
 
 void Stop() {
@@ -76,15 +98,15 @@ void EnsureStarted() noexcept {
     if (!lock.owns_lock() || gHelper > 0) {
         return;
     }
+    const std::string probe = ProbePath();
+    if (!Executable(probe)) {
+        return;
+    }
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
         return;
     }
-    const pid_t helper = ::fork();
-    if (helper == 0) {
-        ::close(sockets[0]);
-        Serve(sockets[1]);
-    }
+    const pid_t helper = Spawn(probe, sockets[1]);
     ::close(sockets[1]);
     if (helper < 0) {
         ::close(sockets[0]);
@@ -105,7 +127,7 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
     if (gHelper <= 0) {
         return Result::Unavailable;
     }
-    // The helper's working folder is the one it was forked in: it gets the whole path.
+    // The probe's working folder is the one it was started in: it gets the whole path.
     const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
     if (path.isEmpty() || ::send(gSocket, path.constData(), static_cast<std::size_t>(path.size()),
                                  MSG_NOSIGNAL) != path.size()) {

@@ -62,6 +62,7 @@ const QString kId = QStringLiteral(APP_ID);
 
 TEST_F(DebianPackage, HoldsTheProgramItsTonesAndItsDesktopFiles) {
     QStringList expected{QStringLiteral("usr/bin/" TUNER_EXECUTABLE),
+                         QStringLiteral("usr/libexec/" TUNER_EXECUTABLE "/guitar-tuner-probe"),
                          "usr/share/applications/" + kId + ".desktop",
                          "usr/share/metainfo/" + kId + ".metainfo.xml",
                          "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg",
@@ -81,7 +82,7 @@ TEST_F(DebianPackage, HoldsTheProgramItsTonesAndItsDesktopFiles) {
     }
     // Nothing outside the places a package of a desktop program uses.
     const QRegularExpression allowed(QStringLiteral(
-        "^usr/(bin|share/(applications|metainfo|icons/hicolor|man|doc|" TUNER_EXECUTABLE "))/"));
+        "^usr/(bin|libexec/" TUNER_EXECUTABLE "|share/(applications|metainfo|icons/hicolor|man|doc|" TUNER_EXECUTABLE "))/"));
     QDirIterator it(Root(QString()), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = QDir(Root(QString())).relativeFilePath(it.next());

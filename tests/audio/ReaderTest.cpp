@@ -1,0 +1,146 @@
+#include "audio/WaveReader.h"
+#include "tests/audio/FileSeams.h"
+#include "tests/player/ToneFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for any of these checks on a loaded machine; a reader that answers at all
+// answers in microseconds.
+constexpr auto kPatience = 10s;
+
+struct Codec {
+    const char* Case;
+    int Format;
+    int Rate = 48000;
+};
+
+void PrintTo(const Codec& row, std::ostream* out) {
+    *out << row.Case;
+}
+
+class ReaderFixture : public ::testing::Test {
+protected:
+    ~ReaderFixture() override {
+        FileSeams::ReleaseReads();
+        FileSeams::FailReadsWith(0);
+    }
+
+    QString Tone(const ToneSpec& spec) {
+        const std::string path = Folder.filePath(QStringLiteral("tone.wav")).toStdString();
+        EXPECT_TRUE(WriteTone(path, spec));
+        return QString::fromStdString(path);
+    }
+
+    // Takes frames until count were taken or the reader stops giving them.
+    static std::vector<float> TakeFrames(WaveReader& reader, std::int64_t count) {
+        std::vector<float> taken;
+        std::vector<float> block(4096);
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (static_cast<std::int64_t>(taken.size()) < count &&
+               std::chrono::steady_clock::now() < deadline) {
+            const std::int64_t got = reader.Take(
+                block.data(),
+                std::min<std::int64_t>(4096, count - static_cast<std::int64_t>(taken.size())));
+            taken.insert(taken.end(), block.begin(), block.begin() + got);
+            if (got == 0) {
+                if (reader.AtEnd()) {
+                    break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        return taken;
+    }
+
+    QTemporaryDir Folder;
+};
+
+class StalledRewind : public ReaderFixture, public ::testing::WithParamInterface<Codec> {};
+
+// The player takes frames under the sound server's main-loop lock, which the window's
+// Position() also waits for: a rewind whose file stalls must leave the queue free to answer
+// (empty) the whole time, and the tone starts again from its first frame once the file does.
+TEST_P(StalledRewind, LeavesTheQueueAnsweringAndThenPlaysFromTheStart) {
+    const ToneSpec spec{.Rate = GetParam().Rate, .Format = GetParam().Format, .Seconds = 0.3};
+    WaveReader reader(Tone(spec), 2000);
+    ASSERT_EQ(reader.WaitReady(std::chrono::steady_clock::now() + kPatience),
+              WaveReader::Status::Ready);
+    const std::int64_t frames = reader.Frames();
+    const std::vector<float> first = TakeFrames(reader, frames);
+    ASSERT_EQ(static_cast<std::int64_t>(first.size()), frames);
+    ASSERT_TRUE(reader.AtEnd());
+
+    FileSeams::StallReads();
+    reader.Restart(0);
+    ASSERT_TRUE(FileSeams::WaitUntilAReadStalls(kPatience));
+    auto asked = std::async(std::launch::async, [&reader] {
+        float block[64];
+        const std::int64_t got = reader.Take(block, 16);
+        return std::make_pair(got, reader.AtEnd());
+    });
+    const bool answered = asked.wait_for(kPatience) == std::future_status::ready;
+    FileSeams::ReleaseReads();
+    EXPECT_TRUE(answered) << "the queue waited for the stalled file";
+    const auto [got, atEnd] = asked.get();
+    EXPECT_EQ(got, 0) << "frames from before the rewind";
+    EXPECT_FALSE(atEnd);
+
+    const std::vector<float> again = TakeFrames(reader, frames);
+    EXPECT_EQ(again, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, StalledRewind,
+    ::testing::Values(
+        // libsndfile seeks in PCM without reading; the stall then comes with the next read.
+        Codec{"Pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        // Block codecs read the block they seek into.
+        Codec{"ImaAdpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+        Codec{"MsAdpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+        Codec{"Gsm", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000}),
+    [](const auto& row) { return std::string(row.param.Case); });
+
+// A read that fails mid-file ends the tone and is logged with the system's words for the
+// cause, formatted safely on the reader's own thread.
+TEST_F(ReaderFixture, AReadThatFailsMidFileIsLoggedWithItsCauseFromTheReaderThread) {
+    static QString logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QStringLiteral("stopped at frame"))) {
+                logged = text;
+            }
+        });
+    WaveReader reader(Tone({.Seconds = 1.0}), 50);
+    ASSERT_EQ(reader.WaitReady(std::chrono::steady_clock::now() + kPatience),
+              WaveReader::Status::Ready);
+    const std::int64_t frames = reader.Frames();
+    FileSeams::FailReadsWith(EIO);
+    const std::vector<float> taken = TakeFrames(reader, frames);
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_LT(static_cast<std::int64_t>(taken.size()), frames);
+    EXPECT_TRUE(logged.contains(QString::fromStdString(std::generic_category().message(EIO))))
+        << logged.toStdString();
+    EXPECT_EQ(FileSeams::StrerrorCallsOffTheMainThread(), 0);
+}
+
+}  // namespace
