@@ -2,7 +2,6 @@
 
 #include "audio/TSoundDevice.h"
 #include "core/ProgramInfo.h"
-#include "core/TunerState.h"
 #include "ui/StringTable.h"
 #include "ui/TuningMenu.h"
 #include "ui/components/Bitmap.h"
@@ -61,11 +60,57 @@ std::unique_ptr<TLabel> MakeLabel(QWidget* window, int left, int top, int width,
 
 }  // namespace
 
+// What the tuner works through: this window's player, controls and timers.
+class TForm1::Ports final : public core::TunerPorts {
+public:
+    explicit Ports(TForm1& form) : F(form) {}
+
+    void SetToneFile(std::uint8_t string) override {
+        F.MediaPlayer1->SetFileName(string == 0 ? QString() : F.ToneFile(string));
+    }
+    bool HasToneFile() const override { return !F.MediaPlayer1->FileName().isEmpty(); }
+    void Open() override { F.MediaPlayer1->Open(); }
+    void Play() override { F.MediaPlayer1->Play(); }
+    void Stop() override { F.MediaPlayer1->Stop(); }
+    void Close() override { F.MediaPlayer1->Close(); }
+    bool DeviceOpen() const override { return F.MediaPlayer1->DeviceOpen(); }
+    std::int32_t Position() const override { return F.MediaPlayer1->Position(); }
+    std::int32_t Length() const override { return F.MediaPlayer1->Length(); }
+    std::optional<core::TonePlayback> Playback() const override {
+        const auto playback = F.MediaPlayer1->Playback();
+        if (!playback) {
+            return std::nullopt;
+        }
+        return core::TonePlayback{playback->Position, playback->Length, playback->Moving};
+    }
+
+    void ClearStrings() override { F.ClearStrings(); }
+    void MarkString(std::uint8_t string) override { F.MarkString(string); }
+    void SetGaugeColor(core::GaugeColor color) override {
+        F.Gauge1->SetForeColor(color == core::GaugeColor::Pause ? clRed : clLime);
+    }
+    void SetGaugeProgress(int percent) override { F.Gauge1->SetProgress(percent); }
+    int GaugeProgress() const override { return F.Gauge1->Progress(); }
+    void SetStringButtonsEnabled(bool enabled) override { F.SetStringButtonsEnabled(enabled); }
+    bool RepeatChecked() const override { return F.CheckBox1->Checked(); }
+    void ShowRun(bool running) override {
+        F.Timer1->SetEnabled(!running);
+        F.Timer2->SetEnabled(!running);
+        F.Timer3->SetEnabled(running);
+        F.Button7->SetCaption(running ? QCoreApplication::translate("TForm1", "Стоп")
+                                      : QCoreApplication::translate("TForm1", "Все"));
+    }
+
+private:
+    TForm1& F;
+};
+
 TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     // The picture and the icon are built into the tuner library, which nothing else
     // references by name.
     Q_INIT_RESOURCE(res);
-    ResetTunerState();
+    FPorts = std::make_unique<Ports>(*this);
+    Tuner = std::make_unique<core::Tuner>(*FPorts);
     Form1 = this;
 
     QWidget* const window = Window();
@@ -173,6 +218,59 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     // The focus the window gives its first control when it first becomes active.
     Button1->Widget()->setFocus(Qt::OtherFocusReason);
     Tunings = std::make_unique<TuningMenu>(*this);
+}
+
+// Each handler hands its event to the tuner.
+void TForm1::Button1Click() {
+    Tuner->StringPressed(1);
+}
+void TForm1::Button2Click() {
+    Tuner->StringPressed(2);
+}
+void TForm1::Button3Click() {
+    Tuner->StringPressed(3);
+}
+void TForm1::Button4Click() {
+    Tuner->StringPressed(4);
+}
+void TForm1::Button5Click() {
+    Tuner->StringPressed(5);
+}
+void TForm1::Button6Click() {
+    Tuner->StringPressed(6);
+}
+void TForm1::Button7Click() {
+    Tuner->RunPressed();
+}
+void TForm1::CheckBox1Click() {
+    Tuner->RepeatClicked();
+}
+void TForm1::Timer1Timer() {
+    Tuner->ToneTick();
+}
+void TForm1::Timer2Timer() {
+    Tuner->PauseTick();
+}
+void TForm1::Timer3Timer() {
+    Tuner->RunTick();
+}
+TTimer::Duration TForm1::Timer1Idle() const {
+    return Tuner->ToneIdle();
+}
+TTimer::Duration TForm1::Timer2Idle() const {
+    return Tuner->PauseIdle();
+}
+TTimer::Duration TForm1::Timer3Idle() const {
+    return Tuner->RunIdle();
+}
+void TForm1::PlayString(std::uint8_t n) {
+    Tuner->PlayString(n);
+}
+
+void TForm1::SetStringButtonsEnabled(bool enabled) {
+    for (int n = 1; n <= 6; ++n) {
+        StringButton(n).SetEnabled(enabled);
+    }
 }
 
 TForm1::~TForm1() {

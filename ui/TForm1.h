@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Tuner.h"
 #include "ui/components/Controls.h"
 #include "ui/components/TForm.h"
 #include "ui/components/TGauge.h"
@@ -15,8 +16,9 @@ class TSoundDevice;
 class TuningMenu;
 
 // The tuner's one window. Every control is a named member; each bound event has one
-// handler method. The handlers live in playback/, the display operations in
-// StringTable.cpp, the construction and bindings in TForm1.cpp.
+// handler method, which hands the event to the tuner (core::Tuner) that holds the state and
+// its transitions. The display operations are in StringTable.cpp, the construction, the
+// bindings and what the tuner works through in TForm1.cpp.
 class TForm1 : public TForm {
 public:
     // The program passes the sound-server device; tests pass a scripted one.
@@ -34,6 +36,8 @@ public:
     std::unique_ptr<TTimer> Timer1, Timer2, Timer3;
     // The context menu that chooses the tones, and where they are.
     std::unique_ptr<TuningMenu> Tunings;
+    // The tuner's state and transitions, over this window's player, controls and timers.
+    std::unique_ptr<core::Tuner> Tuner;
 
     // Event handlers.
     void Button1Click();
@@ -61,6 +65,7 @@ public:
 
     // Starts string n's tone; shared by the string buttons and every step of a run.
     void PlayString(std::uint8_t n);
+    void SetStringButtonsEnabled(bool enabled);
     // What the player opens for string n: its bare name, or in the chosen tones' folder.
     QString ToneFile(std::uint8_t n) const;
 
@@ -69,18 +74,8 @@ public:
     TButton& StringButton(int stringNumber) const;
 
 private:
-    // The end test and the progress of the sounding tone, shared by the tone tracker and
-    // the run driver. Returns true on the tick that sees the tone end.
-    bool TrackTone();
-    // How long TrackTone would change nothing: until the gauge's figure or the tone's end
-    // is due. Zero when the player cannot tell.
-    TTimer::Duration ToneIdle() const;
-    // After a tone whose file failed to open (already reported): back to idle, and nothing
-    // left for the repeat to retry.
-    void DropFailedTone();
-    // Ends a six-string run, restoring the idle window.
-    void EndRun();
-    void SetStringButtonsEnabled(bool enabled);
+    class Ports;
+    std::unique_ptr<Ports> FPorts;
 };
 
 extern TForm1* Form1;

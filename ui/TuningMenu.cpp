@@ -2,7 +2,6 @@
 
 #include "audio/ParseGuard.h"
 #include "core/ProgramInfo.h"
-#include "core/TunerState.h"
 #include "ui/A4Dialog.h"
 #include "ui/CustomTuningDialog.h"
 #include "ui/StringTable.h"
@@ -408,8 +407,9 @@ void TuningMenu::Use(const ToneChoice& choice, const QString& folder, bool worki
     // A replay after the repeat pause opens FileName again: from now on it is the new
     // tone. A sounding tone plays on; the next string or run step assigns its own file.
     TMediaPlayer& player = *FForm.MediaPlayer1;
-    if (!player.FileName().isEmpty() && IsStringNumber(CurrentString)) {
-        player.SetFileName(ToneFile(CurrentString));
+    const std::uint8_t current = FForm.Tuner->CurrentString;
+    if (!player.FileName().isEmpty() && IsStringNumber(current)) {
+        player.SetFileName(ToneFile(current));
     }
     UpdateHints();
 }

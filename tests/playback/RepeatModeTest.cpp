@@ -1,4 +1,3 @@
-#include "core/TunerState.h"
 #include "tests/playback/TunerFixture.h"
 
 namespace {
@@ -12,7 +11,7 @@ protected:
         SetRepeat(true);
         ClickString(3);
         RunUntilToneEnds();
-        ASSERT_EQ(PauseTicks, 0);
+        ASSERT_EQ(Tuner().PauseTicks, 0);
         Device->ClearLog();
     }
     void TickPause(int ticks) {
@@ -37,7 +36,7 @@ TEST_F(RepeatPause, FillsARedBarInStepsOfTwoThenReplaysTheSameFile) {
 TEST_F(RepeatPause, RepeatsWithoutEnd) {
     for (int round = 0; round < 3; ++round) {
         TickPause(50);
-        ASSERT_EQ(Playing, 1) << "round " << round;
+        ASSERT_EQ(Tuner().Playing, 1) << "round " << round;
         RunUntilToneEnds();
     }
     EXPECT_EQ(Device->Calls.count("Open 3rd.wav"), 3);
@@ -45,7 +44,7 @@ TEST_F(RepeatPause, RepeatsWithoutEnd) {
 
 TEST_F(RepeatPause, ReplaysAboutTwoAndAHalfSecondsAfterTheToneEnds) {
     int ms = 0;
-    while (Playing == 0 && ms < 5000) {
+    while (Tuner().Playing == 0 && ms < 5000) {
         Step();
         ms += 10;
     }
@@ -87,13 +86,13 @@ TEST_F(RepeatMode, CheckingTheBoxLateStartsAFreshPause) {
     RunUntilToneEnds();
     Run(3000);
     SetRepeat(true);
-    EXPECT_EQ(PauseTicks, 0);
+    EXPECT_EQ(Tuner().PauseTicks, 0);
     for (int i = 0; i < 49; ++i) {
         Tick(*Form->Timer2);
     }
-    EXPECT_EQ(Playing, 0);
+    EXPECT_EQ(Tuner().Playing, 0);
     Tick(*Form->Timer2);
-    EXPECT_EQ(Playing, 1);
+    EXPECT_EQ(Tuner().Playing, 1);
 }
 
 TEST_F(RepeatMode, ClickingTheBoxDuringAToneEmptiesTheGaugeUntilTheNextTick) {
@@ -106,7 +105,7 @@ TEST_F(RepeatMode, ClickingTheBoxDuringAToneEmptiesTheGaugeUntilTheNextTick) {
     SetRepeat(false);
     RunUntilToneEnds();
     Run(5000);
-    EXPECT_EQ(Playing, 0) << "no pause follows with the box cleared";
+    EXPECT_EQ(Tuner().Playing, 0) << "no pause follows with the box cleared";
 }
 
 TEST_F(RepeatMode, TheBoxClickOnlyResetsThePauseAndTheGauge) {

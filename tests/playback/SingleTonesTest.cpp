@@ -1,4 +1,3 @@
-#include "core/TunerState.h"
 #include "tests/playback/TunerFixture.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include "core/TunerState.h"
 #include "tests/playback/TunerFixture.h"
 
 namespace {
@@ -9,9 +8,9 @@ protected:
 
     // The window as it is with no run under way.
     void ExpectIdle() {
-        EXPECT_EQ(RunStep, 0);
-        EXPECT_EQ(Playing, 0);
-        EXPECT_EQ(CurrentString, 0);
+        EXPECT_EQ(Tuner().RunStep, 0);
+        EXPECT_EQ(Tuner().Playing, 0);
+        EXPECT_EQ(Tuner().CurrentString, 0);
         EXPECT_EQ(RedLine(), 0);
         EXPECT_EQ(Form->Gauge1->Progress(), 0);
         EXPECT_EQ(Form->Button7->Caption(), "Все");
@@ -25,9 +24,9 @@ protected:
 
     // Steps until the run's step changes, returning the ticks it took.
     int RunUntilStepChanges() {
-        const int step = RunStep;
+        const int step = Tuner().RunStep;
         int ticks = 0;
-        while (RunStep == step && ticks < 1000) {
+        while (Tuner().RunStep == step && ticks < 1000) {
             Step();
             ++ticks;
         }
@@ -53,7 +52,7 @@ TEST_F(StringRun, StartLocksTheStringButtonsAndWaitsForTheFirstTick) {
     EXPECT_EQ(View(), (TunerView{1, 6, 1, 0, 1, clLime, 0}));
     // A string button does nothing while it is locked.
     ClickString(2);
-    EXPECT_EQ(CurrentString, 6);
+    EXPECT_EQ(Tuner().CurrentString, 6);
 }
 
 TEST_F(StringRun, PlaysStringsSixToOneWithOneTickBetweenThenFinishes) {
@@ -80,7 +79,7 @@ TEST_F(StringRun, PlaysStringsSixToOneWithOneTickBetweenThenFinishes) {
 TEST_F(StringRun, LoopsWhenTheBoxIsCheckedAsStringOneEnds) {
     StartRun();
     Run(10 + 5 * (ToneMs + 10));  // strings 6 to 2 done, string 1 sounding
-    ASSERT_EQ(CurrentString, 1);
+    ASSERT_EQ(Tuner().CurrentString, 1);
     SetRepeat(true);
     RunUntilStepChanges();
     EXPECT_EQ(View(), (TunerView{0, 1, 1, 0, 0, clLime, 0}));
@@ -94,7 +93,7 @@ TEST_F(StringRun, ABoxClearedDuringALoopingRunLetsItFinish) {
     SetRepeat(true);
     StartRun();
     Run(2 * 6 * (ToneMs + 10));  // twice round
-    EXPECT_EQ(RunStep, 1);
+    EXPECT_EQ(Tuner().RunStep, 1);
     SetRepeat(false);
     Run(6 * (ToneMs + 10));
     ExpectIdle();
@@ -109,7 +108,7 @@ TEST_F(StringRun, StartCutsOffASoundingToneAndThePause) {
     EXPECT_FALSE(Device->IsOpen());
     EXPECT_EQ(View(), (TunerView{0, 4, 1, 0, 0, clLime, 0}));
     Step();
-    EXPECT_EQ(CurrentString, 6);
+    EXPECT_EQ(Tuner().CurrentString, 6);
 
     // During the repeat pause: the red bar stops, lime with string 6.
     Click(*Form->Button7);
@@ -145,12 +144,12 @@ TEST_P(StopTheRun, EndsAtOnceAndRestoresTheIdleWindow) {
         case RunState::Gap:
             Step();
             RunUntilStepChanges();
-            ASSERT_EQ(Playing, 0);
+            ASSERT_EQ(Tuner().Playing, 0);
             break;
         case RunState::AfterLoop:
             Run(6 * (ToneMs + 10));
-            ASSERT_EQ(RunStep, 1);
-            ASSERT_EQ(Playing, 0);
+            ASSERT_EQ(Tuner().RunStep, 1);
+            ASSERT_EQ(Tuner().Playing, 0);
             break;
     }
     const bool sounding = Device->IsOpen();
@@ -182,7 +181,7 @@ TEST_F(StringRun, AfterARunTheRepeatWaitsForAStringButton) {
     RunUntilToneEnds();
     Run(2500);
     EXPECT_EQ(Device->OpenFile(), "3rd.wav");
-    EXPECT_EQ(Playing, 1);
+    EXPECT_EQ(Tuner().Playing, 1);
 }
 
 TEST_F(StringRun, AStepWithoutSamplesEndsInTheTickThatStartsIt) {
@@ -193,8 +192,8 @@ TEST_F(StringRun, AStepWithoutSamplesEndsInTheTickThatStartsIt) {
     Step();                 // string 5 starts and ends at once
     EXPECT_EQ(View(), (TunerView{0, 5, 3, 0, 0, clLime, 0}));
     Step();
-    EXPECT_EQ(CurrentString, 4);
-    EXPECT_EQ(Playing, 1);
+    EXPECT_EQ(Tuner().CurrentString, 4);
+    EXPECT_EQ(Tuner().Playing, 1);
 }
 
 TEST_F(StringRun, ClickingTheBoxDuringARunEmptiesTheGaugeUntilTheNextTick) {

@@ -1,6 +1,5 @@
 #include "tests/playback/TunerFixture.h"
 
-#include "core/TunerState.h"
 #include "ui/StringTable.h"
 #include "ui/components/TApplication.h"
 
@@ -42,10 +41,10 @@ void TunerFixture::Run(int ms) {
 }
 
 void TunerFixture::RunUntilToneEnds() {
-    for (int t = 0; t < 10000 && Playing == 1; t += 10) {
+    for (int t = 0; t < 10000 && Tuner().Playing == 1; t += 10) {
         Step();
     }
-    ASSERT_EQ(Playing, 0) << "the tone did not end";
+    ASSERT_EQ(Tuner().Playing, 0) << "the tone did not end";
 }
 
 int TunerFixture::RedLine() const {
@@ -75,11 +74,6 @@ bool TunerFixture::StringButtonsEnabled() const {
 }
 
 TunerView TunerFixture::View() const {
-    return {Playing,
-            CurrentString,
-            RunStep,
-            PauseTicks,
-            RedLine(),
-            Form->Gauge1->ForeColor(),
-            Form->Gauge1->Progress()};
+    return {Tuner().Playing, Tuner().CurrentString,     Tuner().RunStep,         Tuner().PauseTicks,
+            RedLine(),       Form->Gauge1->ForeColor(), Form->Gauge1->Progress()};
 }

@@ -17,6 +17,9 @@ public:
     ScriptedForm(const ScriptedForm&) = delete;
     ScriptedForm& operator=(const ScriptedForm&) = delete;
 
+    // The window's tuner: its state and transitions.
+    core::Tuner& Tuner() const { return *Form->Tuner; }
+
     ScriptedSoundDevice* Device;
     std::unique_ptr<TForm1> Form;
     QStringList Errors;

@@ -1,4 +1,3 @@
-#include "core/TunerState.h"
 #include "tests/tuning/TuningFixture.h"
 #include "ui/ToneChoice.h"
 
@@ -75,10 +74,10 @@ TEST_F(TuningMenuTest, AChoiceWhileAToneSoundsLetsItPlayOnAndTheReplayUsesTheNew
 TEST_F(TuningMenuTest, ARunUsesTheNewTonesFromItsNextStep) {
     Click(*Form->Button7);
     Run(TunerFixture::ToneMs / 2);
-    ASSERT_EQ(RunStep, 1);
+    ASSERT_EQ(Tuner().RunStep, 1);
     Choose(DropD);
     EXPECT_EQ(Device->OpenFile(), "6th.wav") << "the sounding step was cut";
-    while (RunStep == 1) {
+    while (Tuner().RunStep == 1) {
         Step();
     }
     Run(TunerFixture::ToneMs * 2);

@@ -1,4 +1,3 @@
-#include "core/TunerState.h"
 #include "tests/window/WindowFixture.h"
 #include "ui/StringTable.h"
 #include "ui/components/TApplication.h"
@@ -245,18 +244,18 @@ TEST_F(WindowSettings, EachEventRunsItsHandler) {
     // Button n starts string n's tone; Button7 starts a run at string 6.
     for (int n = 1; n <= 6; ++n) {
         static_cast<QAbstractButton*>(Form->StringButton(n).Widget())->click();
-        EXPECT_EQ(CurrentString, n);
+        EXPECT_EQ(Tuner().CurrentString, n);
         EXPECT_EQ(Device->OpenFile(), QString::fromUtf8(StringTable[n].ToneFile));
     }
     Device->Finish();
     Application->Dispatch(Form->Timer1->OnTimer);
-    EXPECT_EQ(Playing, 0);
+    EXPECT_EQ(Tuner().Playing, 0);
     static_cast<QAbstractButton*>(Form->Button7->Widget())->click();
-    EXPECT_EQ(RunStep, 1);
+    EXPECT_EQ(Tuner().RunStep, 1);
     EXPECT_TRUE(Form->Timer3->Enabled());
     EXPECT_FALSE(Form->Timer1->Enabled());
     static_cast<QAbstractButton*>(Form->Button7->Widget())->click();
-    EXPECT_EQ(RunStep, 0);
+    EXPECT_EQ(Tuner().RunStep, 0);
     // The check box's click arrives on every change of Checked.
     Form->Gauge1->SetProgress(40);
     static_cast<QAbstractButton*>(Form->CheckBox1->Widget())->click();
@@ -289,20 +288,20 @@ TEST_F(WindowSettings, TabOrderRunsThroughTheButtonsAndTheCheckBoxAndBack) {
     }
 }
 
-TEST_F(WindowSettings, CreatingTheWindowResetsTheTunerStateAndSetsForm1) {
+TEST_F(WindowSettings, ANewWindowSetsForm1AndItsTunerStartsAtRest) {
     EXPECT_EQ(Form1, Form.get());
-    Playing = 1;
-    CurrentString = 4;
-    RunStep = 3;
-    PauseTicks = 20;
+    Tuner().Playing = 1;
+    Tuner().CurrentString = 4;
+    Tuner().RunStep = 3;
+    Tuner().PauseTicks = 20;
     Form.reset();
     EXPECT_EQ(Form1, nullptr);
     Form = std::make_unique<TForm1>(std::make_unique<ScriptedSoundDevice>());
     EXPECT_EQ(Form1, Form.get());
-    EXPECT_EQ(Playing, 0);
-    EXPECT_EQ(CurrentString, 0);
-    EXPECT_EQ(RunStep, 0);
-    EXPECT_EQ(PauseTicks, 0);
+    EXPECT_EQ(Tuner().Playing, 0);
+    EXPECT_EQ(Tuner().CurrentString, 0);
+    EXPECT_EQ(Tuner().RunStep, 0);
+    EXPECT_EQ(Tuner().PauseTicks, 0);
 }
 
 // Records, as the player releases it, whether the tone was closed first and the timers
