@@ -1,6 +1,6 @@
 #include "ui/A4Dialog.h"
 
-#include "tools/tonegen/Options.h"
+#include "core/Tunings.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 #include "audio/ParseGuard.h"
 #include "audio/WaveFile.h"
 #include "core/ProgramInfo.h"
-#include "tools/tonegen/Options.h"
+#include "core/Tunings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
-#include <variant>
 
 namespace {
 
@@ -90,20 +89,20 @@ QStringList SpelledNotes(const Pitch::Tuning& notes) {
 }
 
 QString CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
-    // The tone tool's own rules, through its own parser.
-    const auto parsed =
-        ParseOptions({"--notes", NoteNames(notes).join(QLatin1Char(' ')).toStdString(), "--a4",
-                      NumberText(a4Hz)});
-    if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        QString text = QString::fromStdString(error->Message);
-        // The window has no options: "--a4 «1000»: нужна…" reads "«1000»: нужна…".
-        if (text.startsWith(QLatin1String("--"))) {
-            text = text.section(QLatin1Char(' '), 1);
-        }
-        if (!text.isEmpty()) {
-            text[0] = text[0].toUpper();
-        }
-        return text;
+    // Worded as the tone tool words it, without its option names.
+    const core::TuningCheck check = core::CheckTuning(notes, a4Hz);
+    const QString note = QString::fromStdString(Pitch::NoteName(check.Note));
+    switch (check.Error) {
+        case core::TuningError::None:
+            break;
+        case core::TuningError::NotANote:
+            return QStringLiteral("«%1» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3")
+                .arg(note);
+        case core::TuningError::A4OutOfRange:
+            return QStringLiteral("«%1»: нужна частота ля первой октавы от 400 до 480 Гц")
+                .arg(QString::fromStdString(NumberText(a4Hz)));
+        case core::TuningError::NoteOutOfRange:
+            return QStringLiteral("Нота %1 вне диапазона гитары (от 20 до 2000 Гц)").arg(note);
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 struct NotesCase {
@@ -88,6 +90,58 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr},
         NotesCase{
             "BeyondTheGuitar", {"D2", "A2", "D3", "F#3", "A3", "C8"}, "C8", nullptr, nullptr}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+struct TuningCase {
+    const char* Name;
+    Pitch::Tuning Notes;
+    double A4Hz;
+    const char* Says;  // the whole text; empty for a tuning that is made
+};
+
+void PrintTo(const TuningCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class TuningTexts : public ::testing::TestWithParam<TuningCase> {};
+
+// What the window says of a tuning it cannot make: the tone tool's words without its
+// option names, the first cause found in the tool's order (the notes, A4, the range).
+TEST_P(TuningTexts, NameTheFirstCauseInTheToneToolsWords) {
+    EXPECT_EQ(CheckTuning(GetParam().Notes, GetParam().A4Hz), QString::fromUtf8(GetParam().Says));
+}
+
+constexpr Pitch::Tuning kStandard{-29, -24, -19, -14, -10, -5};
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TuningTexts,
+    ::testing::Values(TuningCase{"Standard", kStandard, 440.0, ""},
+                      TuningCase{"LowestAndHighestA4", kStandard, 400.0, ""},
+                      TuningCase{"A4JustBelow", kStandard, 399.5,
+                                 "«399.5»: нужна частота ля первой октавы от 400 до 480 Гц"},
+                      TuningCase{"A4NotANumber", kStandard, std::nan(""),
+                                 "«nan»: нужна частота ля первой октавы от 400 до 480 Гц"},
+                      TuningCase{"NoteAboveTheGuitar",
+                                 {-29, -24, -19, -14, -10, 36},
+                                 440.0,
+                                 "Нота A7 вне диапазона гитары (от 20 до 2000 Гц)"},
+                      TuningCase{"NoteBelowTheGuitar",
+                                 {-60, -24, -19, -14, -10, -5},
+                                 440.0,
+                                 "Нота A-1 вне диапазона гитары (от 20 до 2000 Гц)"},
+                      // Only a settings file could hold it: a note with no name that reads back.
+                      TuningCase{"NoNoteName",
+                                 {-29, -24, -19, -14, -10, 100},
+                                 440.0,
+                                 "«C#13» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3"},
+                      TuningCase{"NotesBeforeA4",
+                                 {-29, -24, -19, -14, -10, 100},
+                                 1000.0,
+                                 "«C#13» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3"},
+                      TuningCase{"A4BeforeTheRange",
+                                 {-29, -24, -19, -14, -10, 36},
+                                 500.0,
+                                 "«500»: нужна частота ля первой октавы от 400 до 480 Гц"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 TEST(CustomTuningDialogFields, StartFromTheCurrentNotesStringSixFirst) {

@@ -16,8 +16,6 @@ constexpr double kShortest = 0.5;
 constexpr double kLongest = 30.0;
 constexpr int kLowestRate = 22050;
 constexpr int kHighestRate = 192000;
-constexpr double kLowestNoteHz = 20.0;
-constexpr double kHighestNoteHz = 2000.0;
 
 std::optional<double> ParseNumber(const std::string& text) {
     double value = 0;
@@ -193,12 +191,10 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     if (tuningGiven && notesGiven) {
         return OptionError{"укажите либо --tuning, либо --notes, но не оба"};
     }
-    for (const int note : options.Notes) {
-        const double hz = Pitch::Frequency(note, options.A4Hz);
-        if (hz < kLowestNoteHz || hz > kHighestNoteHz) {
-            return OptionError{"нота " + Pitch::NoteName(note) +
-                               " вне диапазона гитары (от 20 до 2000 Гц)"};
-        }
+    if (const core::TuningCheck check = core::CheckTuning(options.Notes, options.A4Hz);
+        check.Error == core::TuningError::NoteOutOfRange) {
+        return OptionError{"нота " + Pitch::NoteName(check.Note) +
+                           " вне диапазона гитары (от 20 до 2000 Гц)"};
     }
     return options;
 }

@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "core/Pitch.h"
-
-// The range of --a4, in Hz, for callers that offer the choice themselves.
-inline constexpr double kLowestA4Hz = 400.0;
-inline constexpr double kHighestA4Hz = 480.0;
+#include "core/Tunings.h"
 
 struct Options {
     std::string OutputDir = ".";

@@ -1,0 +1,23 @@
+#include "core/Tunings.h"
+
+namespace core {
+
+TuningCheck CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
+    for (const int note : notes) {
+        if (Pitch::ParseNote(Pitch::NoteName(note)) != note) {
+            return {TuningError::NotANote, note};
+        }
+    }
+    if (!(a4Hz >= kLowestA4Hz && a4Hz <= kHighestA4Hz)) {
+        return {TuningError::A4OutOfRange, 0};
+    }
+    for (const int note : notes) {
+        const double hz = Pitch::Frequency(note, a4Hz);
+        if (hz < kLowestNoteHz || hz > kHighestNoteHz) {
+            return {TuningError::NoteOutOfRange, note};
+        }
+    }
+    return {};
+}
+
+}  // namespace core
