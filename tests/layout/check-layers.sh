@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks that dependencies run one way: ui/ on core/ and audio/, audio/ on core/, tools/ on
+# core/, core/ on nothing of the program's. Both by the includes in the source and by the
+# targets' link dependencies as `cmake --graphviz` draws them. Nothing in core/ or audio/
+# may use Qt's window classes, nothing in core/ the sound server's library.
+#   check-layers.sh SOURCE_DIR SCRATCH_DIR
+set -uo pipefail
+src=$1
+scratch=$2
+status=0
+
+# What each folder may include or link, besides itself.
+declare -A allowed=(
+    [core]=""
+    [audio]="core"
+    [ui]="core audio"
+    [tools]="core"
+)
+may_use() {  # may_use FROM TO
+    [ "$1" = "$2" ] && return 0
+    for to in ${allowed[$1]}; do [ "$to" = "$2" ] && return 0; done
+    return 1
+}
+
+# 1. Includes of the program's own headers, named from the source root.
+for from in core audio ui tools; do
+    while IFS=: read -r file line text; do
+        to=$(sed -E 's@^#include "([a-z]+)/.*@\1@' <<<"$text")
+        [ -n "${allowed[$to]+set}" ] || continue
+        if ! may_use "$from" "$to"; then
+            echo "$file:$line: $from/ includes $to/: $text"
+            status=1
+        fi
+    done < <(cd "$src" && grep -rnE '^#include "[a-z]+/' "$from" --include='*.h' --include='*.cpp' --include='*.in')
+done
+check_absent() {  # check_absent FOLDER PATTERN WHAT
+    local found
+    found=$(cd "$src" && grep -rnE "$2" "$1" --include='*.h' --include='*.cpp')
+    if [ -n "$found" ]; then
+        echo "$1/ uses $3:"
+        echo "$found"
+        status=1
+    fi
+}
+check_absent core '^#include <(Q[A-Za-z]*|Qt[A-Za-z]*/.*)>' "Qt"
+check_absent core '^#include <pulse/' "libpulse"
+check_absent audio '^#include <(QtWidgets/.*|QtGui/.*|QWidget|QApplication|QGuiApplication|QPainter|QImage)>' "Qt's window classes"
+
+# 2. The targets' link dependencies, each target placed in the folder that defines it.
+rm -rf "$scratch" && mkdir -p "$scratch"
+if ! cmake -S "$src" -B "$scratch/build" -DBUILD_TESTING=OFF --graphviz="$scratch/deps.dot" \
+    >"$scratch/configure.log" 2>&1; then
+    cat "$scratch/configure.log"
+    exit 1
+fi
+declare -A folder
+while read -r target dir; do
+    folder[$target]=$dir
+done <"$scratch/build/target-folders.txt"
+declare -A label
+while read -r node name; do
+    label[$node]=$name
+done < <(sed -nE 's@^ *"(node[0-9]+)" \[ label = "([^"]+)".*@\1 \2@p' "$scratch/deps.dot")
+edges=0
+while read -r a b; do
+    from=${label[$a]:-}
+    to=${label[$b]:-}
+    edges=$((edges + 1))
+    ff=${folder[$from]:-none}
+    tf=${folder[$to]:-none}
+    if [ -n "${allowed[$ff]+set}" ] && [ -n "${allowed[$tf]+set}" ] && ! may_use "$ff" "$tf"; then
+        echo "target $from ($ff/) links $to ($tf/)"
+        status=1
+    fi
+    case "$ff:$to" in
+        core:Qt6::Widgets | core:Qt6::Gui | audio:Qt6::Widgets | audio:Qt6::Gui | core:PkgConfig::Pulse)
+            echo "target $from ($ff/) links $to"
+            status=1
+            ;;
+    esac
+done < <(sed -nE 's@^ *"(node[0-9]+)" -> "(node[0-9]+)".*@\1 \2@p' "$scratch/deps.dot")
+if [ "$edges" -eq 0 ] || [ "${#folder[@]}" -eq 0 ]; then
+    echo "no targets or links found in $scratch: the check itself is broken"
+    status=1
+fi
+exit $status
