@@ -50,52 +50,67 @@ struct WaveReader::Shared {
     bool Full() const { return Free() < static_cast<std::size_t>(Channels); }
 
     void Run();
+    // Has the probe try the file, opens it and publishes its format; nothing when it failed
+    // (Error says why) or was given up on.
+    std::unique_ptr<WaveFile> Open();
+    void Fail(const QString& text);
+    // Keeps the queue full, from the start or from where a restart asks, until cancelled.
+    void Fill(WaveFile& file);
     void Push(const float* samples, std::size_t count);
 };
 
 void WaveReader::Shared::Run() {
-    const auto fail = [this](const QString& text) {
-        std::lock_guard lock(Mutex);
-        State = Status::Failed;
-        Error = text;
-        Changed.notify_all();
-    };
+    if (const std::unique_ptr<WaveFile> file = Open()) {
+        Fill(*file);
+    }
+}
+
+void WaveReader::Shared::Fail(const QString& text) {
+    std::lock_guard lock(Mutex);
+    State = Status::Failed;
+    Error = text;
+    Changed.notify_all();
+}
+
+std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
     switch (ParseGuard::Check(FileName, Cancel)) {
         case ParseGuard::Result::Finished:
         case ParseGuard::Result::Unavailable:
             break;
         case ParseGuard::Result::Crashed:
             qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
-            fail(DeviceErrors::Damaged(FileName));
-            return;
+            Fail(DeviceErrors::Damaged(FileName));
+            return nullptr;
         case ParseGuard::Result::Abandoned:
             qCWarning(lcWaveReader) << "gave up on" << FileName;
-            return;
+            return nullptr;
     }
     std::unique_ptr<WaveFile> file;
     try {
         file = std::make_unique<WaveFile>(FileName, &Cancel);
     } catch (const EMCIDeviceError& error) {
-        fail(QString::fromUtf8(error.what()));
-        return;
+        Fail(QString::fromUtf8(error.what()));
+        return nullptr;
     } catch (const std::exception&) {
-        fail(DeviceErrors::ReadFailed(FileName, ENOMEM));
-        return;
+        Fail(DeviceErrors::ReadFailed(FileName, ENOMEM));
+        return nullptr;
     }
     const auto channels = static_cast<std::size_t>(file->Channels());
     const std::size_t queueFrames = std::clamp<std::size_t>(
         static_cast<std::size_t>(file->SampleRate()) * static_cast<std::size_t>(QueueMs) / 1000,
         kBlockFrames, std::max<std::size_t>(kBlockFrames, kMostQueueBytes / 4 / channels));
-    std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
-    {
-        std::lock_guard lock(Mutex);
-        Channels = file->Channels();
-        SampleRate = file->SampleRate();
-        Frames = file->Frames();
-        LengthMs = file->LengthMs();
-        Ring.assign(queueFrames * channels, 0.0f);
-    }
+    std::lock_guard lock(Mutex);
+    Channels = file->Channels();
+    SampleRate = file->SampleRate();
+    Frames = file->Frames();
+    LengthMs = file->LengthMs();
+    Ring.assign(queueFrames * channels, 0.0f);
+    return file;
+}
 
+void WaveReader::Shared::Fill(WaveFile& file) {
+    const auto channels = static_cast<std::size_t>(file.Channels());
+    std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
     std::int64_t next = 0;
     bool opened = false;
     for (;;) {
@@ -127,10 +142,10 @@ void WaveReader::Shared::Run() {
         // else (a seek may read, and the fallback for codecs that cannot seek reads the file
         // again from its start). Until a block is pushed the queue stays empty, so whoever
         // plays hears nothing from before the rewind.
-        if (seekTo >= 0 && !file->Seek(seekTo)) {
-            qCWarning(lcWaveReader) << "cannot go back in" << FileName << ":" << file->LastError();
+        if (seekTo >= 0 && !file.Seek(seekTo)) {
+            qCWarning(lcWaveReader) << "cannot go back in" << FileName << ":" << file.LastError();
         }
-        const std::int64_t got = wanted > 0 ? file->Read(block.data(), wanted) : 0;
+        const std::int64_t got = wanted > 0 ? file.Read(block.data(), wanted) : 0;
         std::lock_guard lock(Mutex);
         if (generation != Generation) {
             continue;
@@ -138,7 +153,7 @@ void WaveReader::Shared::Run() {
         if (got <= 0) {
             if (next < Frames && !Cancel) {
                 qCWarning(lcWaveReader) << "reading" << FileName << "stopped at frame" << next
-                                        << "of" << Frames << ":" << file->LastError();
+                                        << "of" << Frames << ":" << file.LastError();
             }
             Ended = true;
         } else {
