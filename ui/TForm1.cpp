@@ -112,8 +112,15 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     FPorts = std::make_unique<Ports>(*this);
     Tuner = std::make_unique<core::Tuner>(*FPorts);
     Form1 = this;
+    SetUpWindow();
+    CreateNeck();
+    CreateButtons();
+    CreatePlayerAndTimers(std::move(soundDevice));
+    SetTabOrder();
+    Tunings = std::make_unique<TuningMenu>(*this);
+}
 
-    QWidget* const window = Window();
+void TForm1::SetUpWindow() {
     SetCaption(QCoreApplication::translate("ProgramInfo", ProgramInfo::Title));
     SetClientSize(ClientWidth, ClientHeight);
     SetColor(DarkBlue);
@@ -124,7 +131,11 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     if (Application) {
         Application->SetIcon(icon);
     }
+}
 
+// The neck picture, its six indicator lines, the gauge and the two captions.
+void TForm1::CreateNeck() {
+    QWidget* const window = Window();
     Image1 = std::make_unique<TImage>(window);
     Image1->SetBounds(0, 0, 289, 121);
     Image1->SetPicture(BuiltInBitmap(QStringLiteral(":/neck.bmp")));
@@ -147,7 +158,11 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
 
     Label1 = MakeLabel(window, 8, 96, 153, QCoreApplication::translate("TForm1", "Шесть струн"));
     Label2 = MakeLabel(window, 16, 8, 129, QCoreApplication::translate("TForm1", "Настройка"));
+}
 
+// The six string buttons in their box, the run button and the repeat box.
+void TForm1::CreateButtons() {
+    QWidget* const window = Window();
     GroupBox1 = std::make_unique<TGroupBox>(window);
     GroupBox1->SetBounds(8, 128, 201, 65);
     // The font first: the box lays its caption out as each is set, matching a font each time.
@@ -190,7 +205,9 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     CheckBox1->SetFont(BoldYellow);
     SetOwnHint(*CheckBox1, QCoreApplication::translate("TForm1", "Играть постоянно"));
     CheckBox1->OnClick = [this] { CheckBox1Click(); };
+}
 
+void TForm1::CreatePlayerAndTimers(std::unique_ptr<TSoundDevice> soundDevice) {
     MediaPlayer1 = std::make_unique<TMediaPlayer>(std::move(soundDevice));
     MediaPlayer1->SetVisible(false);
     MediaPlayer1->SetDeviceType(TMPDeviceType::dtWaveAudio);
@@ -208,7 +225,9 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     Timer3->OnTimer = [this] { Timer3Timer(); };
     Timer3->IdleFor = [this] { return Timer3Idle(); };
     Timer3->SetInterval(10);
+}
 
+void TForm1::SetTabOrder() {
     const std::array<TControl*, 8> tabOrder{Button1.get(), Button2.get(),  Button3.get(),
                                             Button4.get(), Button5.get(),  Button6.get(),
                                             Button7.get(), CheckBox1.get()};
@@ -217,7 +236,6 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     }
     // The focus the window gives its first control when it first becomes active.
     Button1->Widget()->setFocus(Qt::OtherFocusReason);
-    Tunings = std::make_unique<TuningMenu>(*this);
 }
 
 // Each handler hands its event to the tuner.

@@ -74,6 +74,13 @@ public:
     TButton& StringButton(int stringNumber) const;
 
 private:
+    // The construction's stages, in this order.
+    void SetUpWindow();
+    void CreateNeck();
+    void CreateButtons();
+    void CreatePlayerAndTimers(std::unique_ptr<TSoundDevice> soundDevice);
+    void SetTabOrder();
+
     class Ports;
     std::unique_ptr<Ports> FPorts;
 };
