@@ -1,5 +1,7 @@
 #include "audio/ParseGuard.h"
 
+#include "core/UniqueFd.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace ParseGuard {
 
@@ -22,7 +25,7 @@ namespace {
 
 std::mutex gMutex;
 pid_t gHelper = -1;
-int gSocket = -1;
+UniqueFd gSocket;
 
 bool Executable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0;
@@ -84,11 +87,8 @@ void Stop() {
         while (::waitpid(gHelper, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    if (gSocket >= 0) {
-        ::close(gSocket);
-    }
+    gSocket.Close();
     gHelper = -1;
-    gSocket = -1;
 }
 
 }  // namespace
@@ -106,14 +106,14 @@ void EnsureStarted() noexcept {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
         return;
     }
-    const pid_t helper = Spawn(probe, sockets[1]);
-    ::close(sockets[1]);
+    UniqueFd ours(sockets[0]);
+    const UniqueFd theirs(sockets[1]);
+    const pid_t helper = Spawn(probe, theirs.Get());
     if (helper < 0) {
-        ::close(sockets[0]);
         return;
     }
     gHelper = helper;
-    gSocket = sockets[0];
+    gSocket = std::move(ours);
 }
 
 Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
@@ -129,17 +129,18 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
     }
     // The probe's working folder is the one it was started in: it gets the whole path.
     const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
-    if (path.isEmpty() || ::send(gSocket, path.constData(), static_cast<std::size_t>(path.size()),
-                                 MSG_NOSIGNAL) != path.size()) {
+    if (path.isEmpty() ||
+        ::send(gSocket.Get(), path.constData(), static_cast<std::size_t>(path.size()),
+               MSG_NOSIGNAL) != path.size()) {
         Stop();
         return path.isEmpty() ? Result::Finished : Result::Unavailable;
     }
-    pollfd ready{gSocket, POLLIN, 0};
+    pollfd ready{gSocket.Get(), POLLIN, 0};
     while (!cancel) {
         const int polled = ::poll(&ready, 1, 20);
         if (polled > 0) {
             char done = 0;
-            if (::recv(gSocket, &done, 1, 0) == 1) {
+            if (::recv(gSocket.Get(), &done, 1, 0) == 1) {
                 return Result::Finished;
             }
             Stop();

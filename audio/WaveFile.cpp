@@ -102,14 +102,20 @@ sf_count_t Tell(void* userdata) {
 
 WaveFile::WaveFile(const QString& fileName, const std::atomic<bool>* cancel) {
     FSource.Cancel = cancel;
+    OpenRegularFile(fileName);
+    PassGate(fileName);
+    OpenDecoder(fileName);
+}
+
+void WaveFile::OpenRegularFile(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
     if (path.isEmpty()) {
         Fail(DeviceErrors::Missing(fileName));
     }
     // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer, and is then
     // refused as what it is. Regular files ignore the flag.
-    FDescriptor.Fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    FSource.Fd = FDescriptor.Fd;
+    FDescriptor = UniqueFd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FSource.Fd = FDescriptor.Get();
     if (FSource.Fd < 0) {
         const int error = errno;
         Fail(error == ENXIO ? DeviceErrors::Socket(fileName)
@@ -135,7 +141,9 @@ WaveFile::WaveFile(const QString& fileName, const std::atomic<bool>* cancel) {
         Fail(DeviceErrors::Empty(fileName));
     }
     FSource.Length = status.st_size;
+}
 
+void WaveFile::PassGate(const QString& fileName) {
     const WaveGate::Verdict verdict = WaveGate::Check(
         [this](std::int64_t offset, void* buffer, std::size_t size) {
             return ReadAt(FSource, offset, buffer, size) == size;
@@ -152,7 +160,9 @@ WaveFile::WaveFile(const QString& fileName, const std::atomic<bool>* cancel) {
             Fail(FSource.Error != 0 ? DeviceErrors::ReadFailed(fileName, FSource.Error)
                                     : DeviceErrors::Damaged(fileName));
     }
+}
 
+void WaveFile::OpenDecoder(const QString& fileName) {
     FFile.reset(OpenSndFile(FInfo));
     if (!FFile) {
         if (Cancelled(FSource)) {
@@ -179,12 +189,6 @@ WaveFile::WaveFile(const QString& fileName, const std::atomic<bool>* cancel) {
 }
 
 WaveFile::~WaveFile() = default;
-
-WaveFile::Descriptor::~Descriptor() {
-    if (Fd >= 0) {
-        ::close(Fd);
-    }
-}
 
 SNDFILE* WaveFile::OpenSndFile(SF_INFO& info) {
     static SF_VIRTUAL_IO io{LengthOf, SeekIn, ReadFrom, WriteTo, Tell};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -54,14 +56,15 @@ private:
     struct Closer {
         void operator()(SNDFILE* file) const noexcept { sf_close(file); }
     };
+    // The construction's three stages, each throwing EMCIDeviceError: a regular file that
+    // is not empty, a RIFF structure that WaveGate passes, wave audio that libsndfile reads.
+    void OpenRegularFile(const QString& fileName);
+    void PassGate(const QString& fileName);
+    void OpenDecoder(const QString& fileName);
     SNDFILE* OpenSndFile(SF_INFO& info);
 
-    struct Descriptor {
-        int Fd = -1;
-        ~Descriptor();
-    };
     // Declared first, so that libsndfile lets go of the file before it is closed.
-    Descriptor FDescriptor;
+    UniqueFd FDescriptor;
     Source FSource;
     std::unique_ptr<SNDFILE, Closer> FFile;
     SF_INFO FInfo{};

@@ -19,33 +19,6 @@
 
 const char* const kSoftwareMark = "tonegen reference tone";
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        Close();
-        mFd = other.Release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    Close();
-}
-
-int UniqueFd::Release() {
-    const int fd = mFd;
-    mFd = -1;
-    return fd;
-}
-
-int UniqueFd::Close() {
-    if (mFd < 0) {
-        return 0;
-    }
-    // Linux frees the number even when close fails, so it is never closed again.
-    const int rc = ::close(Release());
-    return rc == 0 ? 0 : errno;
-}
-
 std::string Cause(int error) {
     switch (error) {
         case EACCES:
@@ -224,7 +197,7 @@ std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
                                 : path + ": папка недоступна: " + Cause(errno);
     }
     ToneFolder folder(path, std::move(fd));
-    const int dir = folder.mFd.Get();
+    const int dir = folder.FFd.Get();
     if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
         folder.RemoveStaleTemporaries(names);
     }
@@ -235,14 +208,14 @@ std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
 }
 
 std::string ToneFolder::PathOf(const std::string& name) const {
-    return mPath.ends_with('/') ? mPath + name : mPath + "/" + name;
+    return FPath.ends_with('/') ? FPath + name : FPath + "/" + name;
 }
 
 // Called only while no other run writes here, so a temporary file of this tool's own pattern
 // is a leftover of a run that was killed. Only regular files of this user with one link are
 // removed; a failure leaves the file, which does no harm.
 void ToneFolder::RemoveStaleTemporaries(const std::vector<std::string>& names) const {
-    const int copy = fcntl(mFd.Get(), F_DUPFD_CLOEXEC, 0);
+    const int copy = fcntl(FFd.Get(), F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
         return;
     }
@@ -263,9 +236,9 @@ void ToneFolder::RemoveStaleTemporaries(const std::vector<std::string>& names) c
     closedir(dir);
     for (const std::string& name : stale) {
         struct stat st {};
-        if (fstatat(mFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstatat(FFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
-            unlinkat(mFd.Get(), name.c_str(), 0);
+            unlinkat(FFd.Get(), name.c_str(), 0);
         }
     }
 }
@@ -273,7 +246,7 @@ void ToneFolder::RemoveStaleTemporaries(const std::vector<std::string>& names) c
 Occupant ToneFolder::Inspect(const std::string& name) const {
     Occupant o;
     struct stat st {};
-    if (fstatat(mFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(FFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
             o.Is = Occupant::Kind::Error;
             o.Error = errno;
@@ -290,13 +263,13 @@ Occupant ToneFolder::Inspect(const std::string& name) const {
     if (S_ISLNK(st.st_mode)) {
         o.Is = Kind::Symlink;
         std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = readlinkat(mFd.Get(), name.c_str(), target.data(), target.size());
+        const ssize_t n = readlinkat(FFd.Get(), name.c_str(), target.data(), target.size());
         if (n > 0) {
             o.LinkTarget.assign(target.data(),
                                 std::min(static_cast<std::size_t>(n), target.size()));
         }
         struct stat followed {};
-        if (fstatat(mFd.Get(), name.c_str(), &followed, 0) != 0) {
+        if (fstatat(FFd.Get(), name.c_str(), &followed, 0) != 0) {
             o.Dangling = errno == ENOENT;
             o.Error = errno == ENOENT ? 0 : errno;
         }
@@ -315,7 +288,7 @@ Occupant ToneFolder::Inspect(const std::string& name) const {
     } else {
         // O_NONBLOCK and O_NOFOLLOW: should a FIFO or a link take the file's place after the
         // look above, the open neither waits for a writer nor follows the link.
-        UniqueFd file(openat(mFd.Get(), name.c_str(),
+        UniqueFd file(openat(FFd.Get(), name.c_str(),
                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
         struct stat opened {};
         if (file.Get() < 0) {
@@ -337,7 +310,7 @@ std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::stri
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tempName = "." + name + kTemporaryInfix + RandomLetters();
         // 0666 less the umask, as for any new file of the user's.
-        UniqueFd fd(openat(mFd.Get(), tempName.c_str(),
+        UniqueFd fd(openat(FFd.Get(), tempName.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.Get() >= 0) {
             return Temporary{std::move(tempName), std::move(fd)};
@@ -351,13 +324,13 @@ std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::stri
 
 void ToneFolder::Remove(const Temporary& temp) const {
     if (!temp.Name.empty()) {
-        unlinkat(mFd.Get(), temp.Name.c_str(), 0);
+        unlinkat(FFd.Get(), temp.Name.c_str(), 0);
     }
 }
 
 std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
                                const Occupant& expected) const {
-    const int dir = mFd.Get();
+    const int dir = FFd.Get();
     const char* from = temp.Name.c_str();
     const char* to = name.c_str();
     const std::string appeared =
@@ -428,5 +401,5 @@ std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
 }
 
 void ToneFolder::Sync() const {
-    fsync(mFd.Get());
+    fsync(FFd.Get());
 }

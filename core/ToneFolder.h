@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UniqueFd.h"
+
 #include <sys/types.h>
 
 #include <ctime>
@@ -8,27 +10,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-// An open descriptor that closes itself. Ownership is never shared with a library: code that
-// hands the descriptor to libsndfile tells it not to close it.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : mFd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : mFd(other.Release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int Get() const { return mFd; }
-    int Release();
-    // Closes now; the errno of a failed close, or 0.
-    int Close();
-
-private:
-    int mFd = -1;
-};
 
 // Why a system call failed, in Russian whatever the locale, with the system's own words for
 // causes that need no translation. Thread-safe.
@@ -83,7 +64,7 @@ public:
     static std::variant<ToneFolder, std::string> Open(const std::string& path,
                                                       const std::vector<std::string>& names);
 
-    const std::string& Path() const { return mPath; }
+    const std::string& Path() const { return FPath; }
     // The path of name in the folder, as the user would write it.
     std::string PathOf(const std::string& name) const;
 
@@ -107,11 +88,11 @@ public:
     void Sync() const;
 
 private:
-    ToneFolder(std::string path, UniqueFd fd) : mPath(std::move(path)), mFd(std::move(fd)) {}
+    ToneFolder(std::string path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}
     void RemoveStaleTemporaries(const std::vector<std::string>& names) const;
 
-    std::string mPath;
-    UniqueFd mFd;
+    std::string FPath;
+    UniqueFd FFd;
 };
 
 // Written into every file's software string; a file that carries it may be replaced freely.
