@@ -44,12 +44,19 @@ TEST_F(SingleTones, GaugeFollowsTheToneAndEmptiesWhenItEnds) {
     EXPECT_EQ(Device->PositionReads, 0);
 }
 
-TEST_F(SingleTones, EachTrackingTickReadsPositionThenLengthTwice) {
+// The end test and the gauge each look at the tone afresh: a tone that reaches its end
+// between the two fills the gauge, and the next tick ends it.
+TEST_F(SingleTones, ATrackingTickShowsTheToneAsItStandsAfterItsEndTest) {
     ClickString(2);
-    Device->ClearLog();
+    Run(TunerFixture::ToneMs - 20);
+    ASSERT_EQ(Tuner().Playing, 1);
+    Device->MsPerPositionRead = 10;
     Tick(*Form->Timer1);
-    EXPECT_EQ(Device->PositionReads, 2);
-    EXPECT_EQ(Device->LengthReads, 2);
+    EXPECT_EQ(View(), (TunerView{1, 2, 0, 0, 5, clLime, 100}));
+    EXPECT_TRUE(Form->MediaPlayer1->DeviceOpen());
+    Tick(*Form->Timer1);
+    EXPECT_EQ(View(), (TunerView{0, 2, 0, 0, 0, clLime, 0}));
+    EXPECT_FALSE(Form->MediaPlayer1->DeviceOpen());
 }
 
 TEST_F(SingleTones, AnotherButtonCutsTheToneOffAndKeepsItsFillUntilTheNextTick) {

@@ -5,6 +5,10 @@
 #include <algorithm>
 
 void ScriptedSoundDevice::Advance(std::int32_t ms) {
+    Move(ms);
+}
+
+void ScriptedSoundDevice::Move(std::int32_t ms) const {
     if (FOpen && FPlaying) {
         FPosition = std::min(FLength, FPosition + ms);
         if (FPosition == FLength) {
@@ -78,5 +82,6 @@ std::int32_t ScriptedSoundDevice::Position() const noexcept {
     if (!FOpen) {
         ++ReadsWhileClosed;
     }
+    Move(MsPerPositionRead);
     return FPosition;
 }

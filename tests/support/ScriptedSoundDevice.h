@@ -20,6 +20,9 @@ public:
     bool PlayFails = false;
     // Close reports a refusal (the device then still counts as open).
     bool CloseRefuses = false;
+    // Playing time that passes just before each Position read, as a real tone moves on
+    // while a handler runs.
+    std::int32_t MsPerPositionRead = 0;
 
     // "Open <name>", "Play", "Stop", "Close", "Seek <ms>"; reads are counted, not listed.
     QStringList Calls;
@@ -48,9 +51,11 @@ public:
     std::int32_t Position() const noexcept override;
 
 private:
+    void Move(std::int32_t ms) const;
+
     bool FOpen = false;
-    bool FPlaying = false;
+    mutable bool FPlaying = false;
     QString FFile;
     std::int32_t FLength = 0;
-    std::int32_t FPosition = 0;
+    mutable std::int32_t FPosition = 0;
 };
