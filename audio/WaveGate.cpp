@@ -1,7 +1,8 @@
 #include "audio/WaveGate.h"
 
+#include "core/LittleEndian.h"
+
 #include <array>
-#include <cstring>
 
 namespace WaveGate {
 
@@ -16,20 +17,11 @@ constexpr std::uint32_t kToTheEnd = 0xFFFFFFFF;
 constexpr std::uint64_t kMostWideSize = std::uint64_t{1} << 62;
 
 std::uint32_t Word32(const unsigned char* bytes, bool bigEndian) {
-    if (bigEndian) {
-        return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-               std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
-    }
-    return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[0]};
-}
-
-std::uint64_t Word64(const unsigned char* bytes) {
-    return std::uint64_t{Word32(bytes + 4, false)} << 32 | Word32(bytes, false);
+    return bigEndian ? Bytes::Be32(bytes) : Bytes::Le32(bytes);
 }
 
 bool Is(const unsigned char* bytes, const char* id) {
-    return std::memcmp(bytes, id, 4) == 0;
+    return Bytes::IsId(bytes, id);
 }
 
 // The sub-chunks of a LIST chunk whose body lies in [begin, end), walked as libsndfile walks
@@ -122,11 +114,11 @@ Verdict Check(const ReadAt& readAt, std::int64_t length) {
             if (!readAt(at + 8, sizes.data(), sizes.size())) {
                 return Verdict::ReadFailed;
             }
-            if (Word64(sizes.data()) >= kMostWideSize ||
-                Word64(sizes.data() + 8) >= kMostWideSize) {
+            if (Bytes::Le64(sizes.data()) >= kMostWideSize ||
+                Bytes::Le64(sizes.data() + 8) >= kMostWideSize) {
                 return Verdict::Damaged;
             }
-            wideDataSize = Word64(sizes.data() + 8);
+            wideDataSize = Bytes::Le64(sizes.data() + 8);
         }
         if (Is(header.data(), "LIST") || Is(header.data(), "list")) {
             const Verdict list = CheckList(readAt, at + 8, at + 8 + size, bigEndian, chunks);

@@ -1,5 +1,7 @@
 #include "core/ToneFolder.h"
 
+#include "core/LittleEndian.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -69,11 +71,6 @@ constexpr char kTemporaryInfix[] = ".tonegen-";
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kMarkSearchBytes = 65536;
 
-std::uint32_t LittleEndian32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Whether the file on fd carries the mark in its software string (RIFF, LIST/INFO, ISFT).
 // This tool puts it in the header, so only the first 64 KiB are read, and the chunks are
 // walked with every size checked against what was read: no file can make the walk loop or
@@ -98,13 +95,13 @@ int ReadsAsOwnTone(int fd, bool& own) {
         got += static_cast<std::size_t>(n);
     }
     const unsigned char* b = buffer.data();
-    const auto is = [&](std::size_t at, const char* id) { return std::memcmp(b + at, id, 4) == 0; };
+    const auto is = [&](std::size_t at, const char* id) { return Bytes::IsId(b + at, id); };
     if (got < 12 || !is(0, "RIFF") || !is(8, "WAVE")) {
         return 0;
     }
     const std::size_t markLength = std::strlen(kSoftwareMark);
     for (std::size_t at = 12; at + 8 <= got;) {
-        const std::size_t size = LittleEndian32(b + at + 4);
+        const std::size_t size = Bytes::Le32(b + at + 4);
         const std::size_t body = at + 8;
         if (is(at, "data")) {
             break;
@@ -112,7 +109,7 @@ int ReadsAsOwnTone(int fd, bool& own) {
         if (is(at, "LIST") && size >= 4 && body + 4 <= got && is(body, "INFO")) {
             const std::size_t end = std::min(got, body + size);
             for (std::size_t sub = body + 4; sub + 8 <= end;) {
-                const std::size_t subSize = LittleEndian32(b + sub + 4);
+                const std::size_t subSize = Bytes::Le32(b + sub + 4);
                 const std::size_t value = sub + 8;
                 if (subSize > end - value) {
                     break;

@@ -1,5 +1,7 @@
 #include "ui/components/Bitmap.h"
 
+#include "core/LittleEndian.h"
+
 #include <QResource>
 
 #include <cstdint>
@@ -7,12 +9,16 @@
 
 namespace {
 
+const unsigned char* At(QByteArrayView data, qsizetype at) {
+    return reinterpret_cast<const unsigned char*>(data.data()) + at;
+}
+
 std::uint32_t U16(QByteArrayView data, qsizetype at) {
-    return static_cast<std::uint8_t>(data[at]) | static_cast<std::uint8_t>(data[at + 1]) << 8;
+    return Bytes::Le16(At(data, at));
 }
 
 std::uint32_t U32(QByteArrayView data, qsizetype at) {
-    return U16(data, at) | U16(data, at + 2) << 16;
+    return Bytes::Le32(At(data, at));
 }
 
 constexpr qsizetype FileHeaderSize = 14;
