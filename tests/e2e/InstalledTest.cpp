@@ -43,6 +43,26 @@ int Boxes(TunerStage& stage) {
     return count;
 }
 
+// The program of the one child of pid that is not the program itself.
+std::string ProbeOf(pid_t pid) {
+    const std::filesystem::path self =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe");
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child) {
+            std::error_code error;
+            const auto image =
+                std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+            if (!error && image != self) {
+                return image.string();
+            }
+        }
+    }
+    return "(no probe)";
+}
+
 // Installed into a prefix of its own and started as a desktop menu starts it: the entry's
 // Exec, found in the prefix's bin/, in the entry's Path. A click on a string is heard,
 // from the tones installed with it; none are in that folder by chance.
@@ -64,6 +84,9 @@ TEST(Installed, StartedFromItsMenuEntryPlaysTheInstalledTones) {
     ASSERT_TRUE(stage.StartProgram({prefix + "/bin/" + entry.at("Exec")}, entry.at("Path")));
     const auto clicked = stage.PressString(1);
     EXPECT_EQ(stage.StringHeardSince(clicked), 1) << stage.Describe(stage.HeardSince(clicked));
+    // The file was parsed first by the probe installed with it, not by one in the build.
+    EXPECT_EQ(ProbeOf(stage.Program().Pid()),
+              prefix + "/libexec/" TUNER_EXECUTABLE "/guitar-tuner-probe");
 }
 
 // Started from a terminal in a folder without tones (the home folder), each string plays
