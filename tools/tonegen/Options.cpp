@@ -55,6 +55,108 @@ std::string TuningNames() {
     return names;
 }
 
+using Refusal = std::optional<OptionError>;
+
+Refusal SetOutput(const std::string& dir, Options& options) {
+    if (dir.empty()) {
+        return OptionError{"пустое имя папки в параметре --output"};
+    }
+    options.OutputDir = dir;
+    return std::nullopt;
+}
+
+Refusal SetA4(const std::string& text, Options& options) {
+    const auto hz = ParseNumber(text);
+    if (!hz || *hz < kLowestA4 || *hz > kHighestA4) {
+        return OptionError{"--a4 «" + text + "»: нужна частота ля первой октавы от 400 до 480 Гц"};
+    }
+    options.A4Hz = *hz;
+    return std::nullopt;
+}
+
+Refusal SetTuning(const std::string& text, Options& options) {
+    const auto tuning = Pitch::FindTuning(text);
+    if (!tuning) {
+        return OptionError{"--tuning «" + text +
+                           "»: неизвестный строй; известны: " + TuningNames()};
+    }
+    options.Notes = *tuning;
+    options.TuningLabel = text;
+    return std::nullopt;
+}
+
+Refusal SetNotes(const std::vector<std::string>& notes, Options& options) {
+    if (notes.size() != 6) {
+        return OptionError{
+            "--notes: нужно ровно шесть нот, от 6-й струны к 1-й, например "
+            "\"D2 A2 D3 G3 B3 E4\"; указано " +
+            std::to_string(notes.size())};
+    }
+    std::string label;
+    for (std::size_t s = 0; s < 6; ++s) {
+        const auto note = Pitch::ParseNote(notes[s]);
+        if (!note) {
+            return OptionError{"--notes: «" + notes[s] +
+                               "» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3"};
+        }
+        options.Notes[s] = *note;
+        label += (s ? " " : "") + notes[s];
+    }
+    options.TuningLabel = label;
+    return std::nullopt;
+}
+
+Refusal SetLength(const std::string& text, Options& options) {
+    const auto seconds = ParseNumber(text);
+    if (!seconds || *seconds < kShortest || *seconds > kLongest) {
+        return OptionError{"--length «" + text + "»: нужна длительность от 0.5 до 30 с"};
+    }
+    options.LengthSeconds = *seconds;
+    return std::nullopt;
+}
+
+Refusal SetRate(const std::string& text, Options& options) {
+    const auto rate = ParseNumber(text);
+    if (!rate || *rate != std::floor(*rate) || *rate < kLowestRate || *rate > kHighestRate) {
+        return OptionError{"--rate «" + text +
+                           "»: нужна целая частота дискретизации от 22050 до 192000 Гц"};
+    }
+    options.SampleRate = static_cast<int>(*rate);
+    return std::nullopt;
+}
+
+Refusal SetBits(const std::string& text, Options& options) {
+    if (text != "16" && text != "24" && text != "32") {
+        return OptionError{"--bits «" + text + "»: разрядность может быть 16, 24 или 32"};
+    }
+    options.Bits = std::stoi(text);
+    return std::nullopt;
+}
+
+// The options that take one value (--notes gathers its own), by name.
+using Setter = Refusal (*)(const std::string& text, Options& options);
+Setter SetterOf(const std::string& name) {
+    if (name == "--output" || name == "-o") {
+        return SetOutput;
+    }
+    if (name == "--a4") {
+        return SetA4;
+    }
+    if (name == "--tuning") {
+        return SetTuning;
+    }
+    if (name == "--length") {
+        return SetLength;
+    }
+    if (name == "--rate") {
+        return SetRate;
+    }
+    if (name == "--bits") {
+        return SetBits;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& args) {
@@ -71,62 +173,33 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        const auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) {
-                return inlineValue;
-            }
-            if (i + 1 < args.size()) {
-                return args[++i];
-            }
-            return std::nullopt;
-        };
-        const auto missing = [&] { return OptionError{"не указано значение параметра " + name}; };
-
         if (name == "--help" || name == "-h") {
             options.Help = true;
-        } else if (name == "--force") {
+            continue;
+        }
+        if (name == "--force") {
             if (inlineValue) {
                 return OptionError{"параметр --force не принимает значения"};
             }
             options.Force = true;
-        } else if (name == "--output" || name == "-o") {
-            const auto dir = value();
-            if (!dir) {
-                return missing();
-            }
-            if (dir->empty()) {
-                return OptionError{"пустое имя папки в параметре --output"};
-            }
-            options.OutputDir = *dir;
-        } else if (name == "--a4") {
-            const auto text = value();
-            if (!text) {
-                return missing();
-            }
-            const auto hz = ParseNumber(*text);
-            if (!hz || *hz < kLowestA4 || *hz > kHighestA4) {
-                return OptionError{"--a4 «" + *text +
-                                   "»: нужна частота ля первой октавы от 400 до 480 Гц"};
-            }
-            options.A4Hz = *hz;
-        } else if (name == "--tuning") {
-            const auto text = value();
-            if (!text) {
-                return missing();
-            }
-            const auto tuning = Pitch::FindTuning(*text);
-            if (!tuning) {
-                return OptionError{"--tuning «" + *text +
-                                   "»: неизвестный строй; известны: " + TuningNames()};
-            }
-            options.Notes = *tuning;
-            options.TuningLabel = *text;
-            tuningGiven = true;
-        } else if (name == "--notes") {
-            const auto text = value();
-            if (!text) {
-                return missing();
-            }
+            continue;
+        }
+        const Setter set = SetterOf(name);
+        if (!set && name != "--notes") {
+            return OptionError{"неизвестный параметр «" + args[i] + "»"};
+        }
+        std::optional<std::string> text = inlineValue;
+        if (!text && i + 1 < args.size()) {
+            text = args[++i];
+        }
+        if (!text) {
+            return OptionError{"не указано значение параметра " + name};
+        }
+        Refusal refusal;
+        if (set) {
+            refusal = set(*text, options);
+            tuningGiven = tuningGiven || name == "--tuning";
+        } else {
             std::vector<std::string> notes = Words(*text);
             // Six separate words are fine too: --notes D2 A2 D3 G3 B3 E4.
             while (!inlineValue && notes.size() < 6 && i + 1 < args.size() &&
@@ -135,57 +208,11 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
                     notes.push_back(w);
                 }
             }
-            if (notes.size() != 6) {
-                return OptionError{
-                    "--notes: нужно ровно шесть нот, от 6-й струны к 1-й, например "
-                    "\"D2 A2 D3 G3 B3 E4\"; указано " +
-                    std::to_string(notes.size())};
-            }
-            std::string label;
-            for (std::size_t s = 0; s < 6; ++s) {
-                const auto note = Pitch::ParseNote(notes[s]);
-                if (!note) {
-                    return OptionError{"--notes: «" + notes[s] +
-                                       "» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3"};
-                }
-                options.Notes[s] = *note;
-                label += (s ? " " : "") + notes[s];
-            }
-            options.TuningLabel = label;
+            refusal = SetNotes(notes, options);
             notesGiven = true;
-        } else if (name == "--length") {
-            const auto text = value();
-            if (!text) {
-                return missing();
-            }
-            const auto seconds = ParseNumber(*text);
-            if (!seconds || *seconds < kShortest || *seconds > kLongest) {
-                return OptionError{"--length «" + *text + "»: нужна длительность от 0.5 до 30 с"};
-            }
-            options.LengthSeconds = *seconds;
-        } else if (name == "--rate") {
-            const auto text = value();
-            if (!text) {
-                return missing();
-            }
-            const auto rate = ParseNumber(*text);
-            if (!rate || *rate != std::floor(*rate) || *rate < kLowestRate ||
-                *rate > kHighestRate) {
-                return OptionError{"--rate «" + *text +
-                                   "»: нужна целая частота дискретизации от 22050 до 192000 Гц"};
-            }
-            options.SampleRate = static_cast<int>(*rate);
-        } else if (name == "--bits") {
-            const auto text = value();
-            if (!text) {
-                return missing();
-            }
-            if (*text != "16" && *text != "24" && *text != "32") {
-                return OptionError{"--bits «" + *text + "»: разрядность может быть 16, 24 или 32"};
-            }
-            options.Bits = std::stoi(*text);
-        } else {
-            return OptionError{"неизвестный параметр «" + args[i] + "»"};
+        }
+        if (refusal) {
+            return *refusal;
         }
     }
     if (tuningGiven && notesGiven) {
