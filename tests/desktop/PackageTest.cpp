@@ -82,7 +82,8 @@ TEST_F(DebianPackage, HoldsTheProgramItsTonesAndItsDesktopFiles) {
     }
     // Nothing outside the places a package of a desktop program uses.
     const QRegularExpression allowed(QStringLiteral(
-        "^usr/(bin|libexec/" TUNER_EXECUTABLE "|share/(applications|metainfo|icons/hicolor|man|doc|" TUNER_EXECUTABLE "))/"));
+        "^usr/(bin|libexec/" TUNER_EXECUTABLE
+        "|share/(applications|metainfo|icons/hicolor|man|doc|" TUNER_EXECUTABLE "))/"));
     QDirIterator it(Root(QString()), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = QDir(Root(QString())).relativeFilePath(it.next());
