@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that dependencies run one way: ui/ on core/ and audio/, audio/ on core/, tools/ on
-# core/, core/ on nothing of the program's. Both by the includes in the source and by the
+# core/ and audio/ (the pitch tool reads wave files as the player does), core/ on nothing of
+# the program's. Both by the includes in the source and by the
 # targets' link dependencies as `cmake --graphviz` draws them. Nothing in core/ or audio/
 # may use Qt's window classes, nothing in core/ the sound server's library.
 #   check-layers.sh SOURCE_DIR SCRATCH_DIR
@@ -14,7 +15,7 @@ declare -A allowed=(
     [core]=""
     [audio]="core"
     [ui]="core audio"
-    [tools]="core"
+    [tools]="core audio"
 )
 may_use() {  # may_use FROM TO
     [ "$1" = "$2" ] && return 0
