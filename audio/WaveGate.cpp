@@ -3,6 +3,7 @@
 #include "core/LittleEndian.h"
 
 #include <array>
+#include <optional>
 
 namespace WaveGate {
 
@@ -11,7 +12,6 @@ namespace {
 // Far more chunks than any real wave file has; a file of nothing but empty chunks is not
 // worth walking to its end.
 constexpr int kMostChunks = 10'000;
-constexpr std::uint32_t kToTheEnd = 0xFFFFFFFF;
 // No wave file holds this much; libsndfile keeps sizes signed, and a ds64 size at or past
 // 2^63 sends it round a loop that never ends.
 constexpr std::uint64_t kMostWideSize = std::uint64_t{1} << 62;
@@ -78,9 +78,8 @@ Verdict Check(const ReadAt& readAt, std::int64_t length) {
         return Verdict::NotWave;
     }
 
-    // RF64 and BW64 give the true data size in a ds64 chunk when the data chunk says
-    // "to the end".
-    std::uint64_t wideDataSize = 0;
+    // RF64 and BW64 give the true data size in their first ds64 chunk.
+    std::optional<std::uint64_t> wideDataSize;
     int chunks = 0;
     std::int64_t at = 12;
     while (at + 8 <= length) {
@@ -95,8 +94,10 @@ Verdict Check(const ReadAt& readAt, std::int64_t length) {
         const std::int64_t left = length - at - 8;
         if (Is(header.data(), "data")) {
             std::uint64_t dataSize = size;
-            if (wide && size == kToTheEnd && wideDataSize != 0) {
-                dataSize = wideDataSize;
+            // Once it has read a ds64 chunk, libsndfile takes the data size from it whatever
+            // the data chunk says, and walks on from there.
+            if (wide && wideDataSize) {
+                dataSize = *wideDataSize;
             }
             // Sample data that runs past the end is a file cut short: libsndfile plays
             // what there is and reads no chunk after it.
@@ -109,7 +110,7 @@ Verdict Check(const ReadAt& readAt, std::int64_t length) {
         if (size > left) {
             return Verdict::Damaged;
         }
-        if (wide && Is(header.data(), "ds64") && size >= 16) {
+        if (wide && Is(header.data(), "ds64") && size >= 16 && !wideDataSize) {
             std::array<unsigned char, 16> sizes{};
             if (!readAt(at + 8, sizes.data(), sizes.size())) {
                 return Verdict::ReadFailed;

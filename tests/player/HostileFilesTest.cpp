@@ -33,6 +33,27 @@ std::string LoopingListChunk() {
         .toStdString();
 }
 
+// An 80-byte RF64 file whose ds64 chunk gives a data size past 2^63: libsndfile 1.2.0 takes it
+// as negative, seeks back over the chunks it has read and walks them for ever.
+std::string NegativeWideDataSize() {
+    return QByteArray::fromBase64(
+               "UkY2NP////"
+               "9XQVZFZHM2NBwAAACgAAAAAAAAUEAAAAAAAACuACAAAAA8AQAAAAAAZGF0YQIAEABMSVNUHgAAAA"
+               "AAAID3////AAAAAAAABD0=")
+        .toStdString();
+}
+
+// An RF64 file whose data chunk claims a megabyte past the end while its ds64 chunk gives the
+// data 4 bytes: libsndfile goes by the ds64 size and walks on into the looping LIST chunk that
+// stands where the data chunk's sound would be.
+std::string ListInsideDataByDs64() {
+    return QByteArray::fromBase64(
+               "UkY2NP////"
+               "9XQVZFZHM2NBwAAAAAAAAAAAAAAAQAAAAAAAAAAgAAAAAAAAAAAAAAZm10IBAAAAABAAEAgLsAAA"
+               "B3AQACABAAZGF0YQAAEAAAAAAATElTVAABAABhYmNk+P///wAAAAAAAAAAAAAAAAAAAAA=")
+        .toStdString();
+}
+
 // Descriptors and sockets a row keeps open while the test runs.
 struct Held {
     std::vector<int> Fds;
@@ -118,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{
             "LoopingListChunk",
             [](const std::string& f, Held&) { return Write(f, "5th.wav", LoopingListChunk()); },
+            DeviceErrors::Damaged},
+        HostileFile{
+            "WideDataSizePastTwoToThe63",
+            [](const std::string& f, Held&) { return Write(f, "3rd.wav", NegativeWideDataSize()); },
+            DeviceErrors::Damaged},
+        HostileFile{
+            "ListInsideDataByDs64",
+            [](const std::string& f, Held&) { return Write(f, "4th.wav", ListInsideDataByDs64()); },
             DeviceErrors::Damaged},
         HostileFile{"ListSubChunkPastItsList",
                     [](const std::string& f, Held&) {
