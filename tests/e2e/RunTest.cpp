@@ -36,13 +36,6 @@ protected:
         return Stage.Seconds(heard[next].Start - heard[next - 1].End);
     }
 
-    // PipeWire starts each new stream on its graph's next cycle, and its private server here
-    // runs without real-time priority: on a loaded machine a run's silences there were 70 to
-    // 200 ms against 20 ms on PulseAudio. A dropped or hung tone still shows as a second.
-    static double MaxSilence() {
-        return PrivateSoundServer::DefaultKind() == PrivateSoundServer::Kind::PipeWire ? 0.25 : 0.1;
-    }
-
     TunerStage Stage{TunerStage::Options::Tones(1.0)};
     std::vector<Rgb> IdleRunButton;
     std::vector<Rgb> IdleStringButton;
@@ -84,7 +77,7 @@ TEST_F(RunTest, PlaysStringsSixToOneWithShortGapsAndThenReturnsToIdle) {
         EXPECT_EQ(Stage.StringOf(heard[i]), static_cast<int>(6 - i)) << Stage.Describe(heard);
         if (i > 0) {
             EXPECT_GE(Gap(heard, i), -0.002) << "tones overlap: " << Stage.Describe(heard);
-            EXPECT_LT(Silence(heard, i), MaxSilence()) << Stage.Describe(heard);
+            EXPECT_LT(Silence(heard, i), 0.1) << Stage.Describe(heard);
         }
     }
 
@@ -120,7 +113,7 @@ TEST_F(RunTest, LoopsWithTheBoxTickedAndStopsAtOnceOnStop) {
         EXPECT_EQ(Stage.StringOf(heard[i]), static_cast<int>(6 - i)) << Stage.Describe(heard);
     }
     EXPECT_EQ(Stage.StringOf(heard[6]), 6) << Stage.Describe(heard);
-    EXPECT_LT(Silence(heard, 6), MaxSilence()) << "the loop came late: " << Stage.Describe(heard);
+    EXPECT_LT(Silence(heard, 6), 0.1) << "the loop came late: " << Stage.Describe(heard);
     // Cut off: shorter than the file, and silent soon after the click.
     EXPECT_LT(heard[6].End - heard[6].Start, ToneFrames - PrivateSoundServer::Rate / 10);
     EXPECT_LT(Stage.Recorder().TimeOf(heard[6].End), stopped + 300ms) << Stage.Describe(heard);
