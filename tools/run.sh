@@ -11,7 +11,7 @@ bash "$root/tools/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target guitar-tuner tones tonegen-man
+cmake --build "$build" -j "$(nproc)" --target guitar-tuner tones tonegen-man pitchtool pitchtool-man
 prefix=$build/run
 # The programs (with the tone tool and its manual) and the tones; no desktop entry or icons.
 for component in Unspecified tones; do
