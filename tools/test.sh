@@ -22,14 +22,17 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure "${retry[@]}" -j "$jobs" \
         || status=1
 
-# The fuzzer (clang's libFuzzer) on the tone file's way to the player, for a minute from the
-# seed corpus; what it finds on the way stays in a scratch folder. README: longer runs.
+# The fuzzer (clang's libFuzzer) on the tone file's way to the player, for a minute at most from
+# the seed corpus; what it finds on the way stays in a scratch folder. Its seed is fixed, so a
+# run tries the same inputs every time and the suite's verdict does not hang on luck: new
+# finds come from the longer runs the README shows, with a seed of their own.
 fuzz_build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTUNER_FUZZ=ON >/dev/null
 cmake --build "$fuzz_build" -j "$jobs" --target wave_fuzzer
 fuzz_corpus=$(mktemp -d /tmp/tuner-fuzz.XXXXXX)
 if ! "$fuzz_build/tests/fuzz/wave_fuzzer" \
+    -seed="${TUNER_FUZZ_SEED:-1}" -runs="${TUNER_FUZZ_RUNS:-800000}" \
     -max_total_time="${TUNER_FUZZ_SECONDS:-60}" -timeout=5 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$fuzz_corpus/" "$fuzz_corpus" \
     "$root/tests/fuzz/corpus" >"$fuzz_corpus.log" 2>&1; then
