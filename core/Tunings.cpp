@@ -1,5 +1,8 @@
 #include "core/Tunings.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace core {
 
 TuningCheck CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
@@ -18,6 +21,16 @@ TuningCheck CheckTuning(const Pitch::Tuning& notes, double a4Hz) {
         }
     }
     return {};
+}
+
+std::optional<double> ParseNumber(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace core

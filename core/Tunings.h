@@ -2,6 +2,9 @@
 
 #include "core/Pitch.h"
 
+#include <optional>
+#include <string>
+
 // The range of A4, in Hz, that the tones are made for.
 inline constexpr double kLowestA4Hz = 400.0;
 inline constexpr double kHighestA4Hz = 480.0;
@@ -26,5 +29,8 @@ struct TuningCheck {
 
 // The checks in that order, each on the strings from 6 to 1.
 TuningCheck CheckTuning(const Pitch::Tuning& notes, double a4Hz);
+
+// A finite number written in full, as the command lines take A4 and other values; else none.
+std::optional<double> ParseNumber(const std::string& text);
 
 }  // namespace core

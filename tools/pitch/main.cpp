@@ -5,6 +5,7 @@
 #include "Notes.h"
 #include "PitchTracker.h"
 #include "core/Pitch.h"
+#include "core/Tunings.h"
 
 #include "audio/EMCIDeviceError.h"
 #include "audio/WaveFile.h"
@@ -36,16 +37,6 @@ struct Options {
     bool Help = false;
 };
 
-std::optional<double> ParseNumber(const std::string& text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // Options, or the one message that says what is wrong with them.
 std::optional<std::string> Parse(const std::vector<std::string>& args, Options& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -57,7 +48,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
             options.Help = true;
         } else if (arg == "--a4") {
             const std::string* text = value();
-            const auto hz = text ? ParseNumber(*text) : std::nullopt;
+            const auto hz = text ? core::ParseNumber(*text) : std::nullopt;
             if (!hz || *hz < kLowestA4Hz || *hz > kHighestA4Hz) {
                 return "--a4 «" + (text ? *text : std::string()) +
                        "»: нужна частота ля первой октавы от 400 до 480 Гц";

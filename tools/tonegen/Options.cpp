@@ -1,5 +1,7 @@
 #include "tools/tonegen/Options.h"
 
+#include "core/Tunings.h"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -16,16 +18,6 @@ constexpr double kShortest = 0.5;
 constexpr double kLongest = 30.0;
 constexpr int kLowestRate = 22050;
 constexpr int kHighestRate = 192000;
-
-std::optional<double> ParseNumber(const std::string& text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
@@ -66,7 +58,7 @@ Refusal SetOutput(const std::string& dir, Options& options) {
 }
 
 Refusal SetA4(const std::string& text, Options& options) {
-    const auto hz = ParseNumber(text);
+    const auto hz = core::ParseNumber(text);
     if (!hz || *hz < kLowestA4 || *hz > kHighestA4) {
         return OptionError{"--a4 «" + text + "»: нужна частота ля первой октавы от 400 до 480 Гц"};
     }
@@ -107,7 +99,7 @@ Refusal SetNotes(const std::vector<std::string>& notes, Options& options) {
 }
 
 Refusal SetLength(const std::string& text, Options& options) {
-    const auto seconds = ParseNumber(text);
+    const auto seconds = core::ParseNumber(text);
     if (!seconds || *seconds < kShortest || *seconds > kLongest) {
         return OptionError{"--length «" + text + "»: нужна длительность от 0.5 до 30 с"};
     }
@@ -116,7 +108,7 @@ Refusal SetLength(const std::string& text, Options& options) {
 }
 
 Refusal SetRate(const std::string& text, Options& options) {
-    const auto rate = ParseNumber(text);
+    const auto rate = core::ParseNumber(text);
     if (!rate || *rate != std::floor(*rate) || *rate < kLowestRate || *rate > kHighestRate) {
         return OptionError{"--rate «" + text +
                            "»: нужна целая частота дискретизации от 22050 до 192000 Гц"};
