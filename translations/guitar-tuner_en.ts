@@ -41,6 +41,13 @@
     </message>
 </context>
 <context>
+    <name>Capture</name>
+    <message>
+        <source>Слушает струну</source>
+        <translation>Listening to the string</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Использование: %1 [ПАРАМЕТРЫ Qt]
@@ -252,6 +259,105 @@ Own tones: guitar-tuner-tones(1); more: man %1
     <message>
         <source>Не удалось воспроизвести «%1»: звуковой сервер отказал в воспроизведении</source>
         <translation>Could not play “%1”: the sound server refused to play it</translation>
+    </message>
+</context>
+<context>
+    <name>Listening</name>
+    <message>
+        <source>,</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>%1 цента</source>
+        <translation>%1 cents</translation>
+    </message>
+    <message>
+        <source>%1 цент</source>
+        <translation>%1 cent</translation>
+    </message>
+    <message>
+        <source>%1 центов</source>
+        <translation>%1 cents</translation>
+    </message>
+    <message>
+        <source>%1 Гц</source>
+        <translation>%1 Hz</translation>
+    </message>
+    <message>
+        <source>%1-я струна — %2</source>
+        <translation>String %1 — %2</translation>
+    </message>
+    <message>
+        <source>%1, в строю</source>
+        <translation>%1, in tune</translation>
+    </message>
+    <message>
+        <source>%1, точно</source>
+        <translation>%1, exact</translation>
+    </message>
+    <message>
+        <source>%1, на %2 ниже</source>
+        <translation>%1, %2 flat</translation>
+    </message>
+    <message>
+        <source>%1, на %2 выше</source>
+        <translation>%1, %2 sharp</translation>
+    </message>
+    <message>
+        <source>Не слышно</source>
+        <translation>Nothing heard</translation>
+    </message>
+    <message>
+        <source>Звучит эталон</source>
+        <translation>Reference sounding</translation>
+    </message>
+    <message>
+        <source>Вход приостановлен</source>
+        <translation>Input suspended</translation>
+    </message>
+    <message>
+        <source>✓ В строю</source>
+        <translation>✓ In tune</translation>
+    </message>
+    <message>
+        <source>Слушать нельзя: звуковой сервер не запущен</source>
+        <translation>Cannot listen: the sound server is not running</translation>
+    </message>
+    <message>
+        <source>Слушать нельзя: звуковой сервер не отвечает</source>
+        <translation>Cannot listen: the sound server does not answer</translation>
+    </message>
+    <message>
+        <source>Слушать нельзя: звуковой сервер не разрешил запись</source>
+        <translation>Cannot listen: the sound server refused to record</translation>
+    </message>
+    <message>
+        <source>Слушать нельзя: нет ни одного микрофона или линейного входа</source>
+        <translation>Cannot listen: there is no microphone or line input</translation>
+    </message>
+    <message>
+        <source>Слушать нельзя: вход «%1» пропал</source>
+        <translation>Cannot listen: the input “%1” has gone</translation>
+    </message>
+    <message>
+        <source>Слушание выключено: звуковой сервер завершил работу</source>
+        <translation>Listening turned off: the sound server has ended</translation>
+    </message>
+    <message>
+        <source>Вход «%1» не найден; слушаю вход по умолчанию «%2»</source>
+        <translation>The input “%1” was not found; listening to the default input “%2”</translation>
+    </message>
+    <message>
+        <source>Слушать</source>
+        <translation>Listen</translation>
+    </message>
+    <message>
+        <source>Вход для слушания</source>
+        <translation>Listening input</translation>
+    </message>
+    <message>
+        <source>Отклонение от струны</source>
+        <translation>Deviation from the string</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "audio/TSoundDevice.h"
 #include "core/ProgramInfo.h"
+#include "ui/Listening.h"
 #include "ui/StringTable.h"
 #include "ui/TuningMenu.h"
 #include "ui/components/Bitmap.h"
@@ -84,8 +85,18 @@ public:
         return core::TonePlayback{playback->Position, playback->Length, playback->Moving};
     }
 
-    void ClearStrings() override { F.ClearStrings(); }
-    void MarkString(std::uint8_t string) override { F.MarkString(string); }
+    void ClearStrings() override {
+        F.ClearStrings();
+        if (F.Listen) {
+            F.Listen->ReferenceEnded();
+        }
+    }
+    void MarkString(std::uint8_t string) override {
+        F.MarkString(string);
+        if (F.Listen) {
+            F.Listen->ReferenceStarted(string);
+        }
+    }
     void SetGaugeColor(core::GaugeColor color) override {
         F.Gauge1->SetForeColor(color == core::GaugeColor::Pause ? clRed : clLime);
     }
@@ -118,6 +129,7 @@ TForm1::TForm1(std::unique_ptr<TSoundDevice> soundDevice) {
     CreatePlayerAndTimers(std::move(soundDevice));
     SetTabOrder();
     Tunings = std::make_unique<TuningMenu>(*this);
+    Listen = std::make_unique<Listening>(*this);
 }
 
 void TForm1::SetUpWindow() {
@@ -183,7 +195,13 @@ void TForm1::CreateButtons() {
         button->SetBounds(8 + 32 * (n - 1), 24, 25, 25);
         button->SetCaption(QString::fromUtf8(row.Caption));
         SetOwnHintAsName(*button, QCoreApplication::translate("TForm1", row.Hint));
-        button->OnClick = [this, click = StringClicks[n]] { (this->*click)(); };
+        button->OnClick = [this, n, click = StringClicks[n]] {
+            (this->*click)();
+            // The string pressed is the one being tuned, for the listening meter.
+            if (Listen) {
+                Listen->StringPressed(n);
+            }
+        };
         return button;
     };
     Button1 = MakeStringButton(1);
@@ -297,6 +315,7 @@ TForm1::~TForm1() {
     Timer1.reset();
     Timer2.reset();
     Timer3.reset();
+    Listen.reset();
     Tunings.reset();
     if (Form1 == this) {
         Form1 = nullptr;

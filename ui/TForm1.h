@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class Listening;
 class TSoundDevice;
 class TuningMenu;
 
@@ -36,6 +37,8 @@ public:
     std::unique_ptr<TTimer> Timer1, Timer2, Timer3;
     // The context menu that chooses the tones, and where they are.
     std::unique_ptr<TuningMenu> Tunings;
+    // Listening through a microphone: its menu items, the meter panel, the target's line.
+    std::unique_ptr<Listening> Listen;
     // The tuner's state and transitions, over this window's player, controls and timers.
     std::unique_ptr<core::Tuner> Tuner;
 

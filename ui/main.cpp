@@ -1,6 +1,7 @@
 #include "audio/PulseSoundDevice.h"
 #include "core/ProgramInfo.h"
 #include "ui/CommandLine.h"
+#include "ui/Listening.h"
 #include "ui/TForm1.h"
 #include "ui/TuningMenu.h"
 #include "ui/components/TApplication.h"
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
     TForm1 form(MakePulseSoundDevice());
     QSettings settings;
     form.Tunings->Restore(settings);
+    form.Listen->Restore(settings);
     return app.Run(form);
 }

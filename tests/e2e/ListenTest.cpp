@@ -1,0 +1,455 @@
+// Listening in the window, from outside: the program on a screen and a sound server of its
+// own, whose recording source plays prepared string tones (a null sink's monitor fed with
+// paplay). Listening is turned on through the menu; the meter is read as a screen reader
+// reads it (at-spi over a private session bus) and by its pixels.
+
+#include "tests/e2e/rig/TunerStage.h"
+#include "tests/support/process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int MeterHeight = 72;
+// The meter panel's bar, in window pixels: inside its frame, x 9 .. 285.
+constexpr int BarInsideLeft = 9;
+constexpr int BarInsideWidth = 277;
+constexpr int BarRow = Layout::Height + 38;
+constexpr int BarTopRow = Layout::Height + 32;
+const std::string SourceSink = "strings";
+const std::string MeterName = "Отклонение от струны";
+const std::array<const char*, 6> ToneFiles = {"1st.wav", "2nd.wav", "3rd.wav",
+                                              "4th.wav", "5th.wav", "6th.wav"};
+
+int NeedleX(double cents) {
+    const double share = (std::clamp(cents, -50.0, 50.0) + 50.0) / 100.0;
+    return BarInsideLeft + static_cast<int>(std::lround(share * (BarInsideWidth - 1)));
+}
+
+class Listen : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_EQ(Stage.Problem(), "");
+        ASSERT_TRUE(Pactl("load-module module-null-sink sink_name=" + SourceSink +
+                          " rate=48000 format=float32le channels=1"));
+        ASSERT_TRUE(Pactl("set-default-source " + SourceSink + ".monitor"));
+        StartBuses();
+    }
+
+    bool Pactl(const std::string& args, std::string* out = nullptr) {
+        const std::string log = Stage.Folder() + "/pactl.out";
+        const std::string command = Stage.Sound().Pactl() + args + " >" + log + " 2>&1";
+        const bool ok = std::system(command.c_str()) == 0;
+        if (out) {
+            std::stringstream text;
+            text << std::ifstream(log).rdbuf();
+            *out = text.str();
+        }
+        return ok;
+    }
+
+    // A session bus and the desktop's accessibility bus on it.
+    void StartBuses() {
+        const std::string bus = "unix:path=" + Stage.Folder() + "/session-bus";
+        ChildProcess::Options quiet;
+        quiet.Log = Stage.Folder() + "/dbus.log";
+        quiet.Env = Stage.ClientEnv();
+        SessionBus = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus},
+            quiet);
+        SessionEnv = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+        ASSERT_TRUE(TunerStage::WaitUntil(
+            [&] {
+                return !Call({"--session", "-d", "org.freedesktop.DBus", "-o",
+                              "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.GetId"})
+                            .empty();
+            },
+            10s));
+        const std::string reply = Call({"--session", "-d", "org.a11y.Bus", "-o", "/org/a11y/bus",
+                                        "-m", "org.a11y.Bus.GetAddress"});
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(reply, m, std::regex("'([^']+)'"))) << reply;
+        A11yBus = m[1];
+    }
+
+    void StartProgram(std::vector<std::string> env = {}) {
+        env.push_back(SessionEnv);
+        env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        ASSERT_TRUE(Stage.StartProgram({TUNER_PATH}, Stage.Folder(), env));
+        ASSERT_TRUE(TunerStage::WaitUntil([&] { return !(App = FindApplication()).empty(); }, 15s))
+            << "the program never appeared on the accessibility bus";
+    }
+
+    std::string Call(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"gdbus", "call"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess::Options options;
+        options.Log = Stage.Folder() + "/gdbus-" + std::to_string(++Calls) + ".out";
+        options.Env = {SessionEnv};
+        ChildProcess gdbus(argv, options);
+        const bool ok = gdbus.Wait(20s) == 0;
+        std::stringstream text;
+        text << std::ifstream(options.Log).rdbuf();
+        std::filesystem::remove(options.Log);
+        return ok ? text.str() : std::string();
+    }
+
+    std::string OnApp(const std::string& path, const std::vector<std::string>& method) {
+        std::vector<std::string> args{"-a", A11yBus, "-d", App, "-o", path, "-m"};
+        args.insert(args.end(), method.begin(), method.end());
+        return Call(args);
+    }
+
+    std::string Property(const std::string& path, const std::string& iface,
+                         const std::string& name) {
+        const std::string reply = OnApp(path, {"org.freedesktop.DBus.Properties.Get", iface, name});
+        std::smatch m;
+        if (std::regex_search(reply, m, std::regex("<'(.*)'>"))) {
+            return m[1];
+        }
+        if (std::regex_search(reply, m, std::regex("<([-0-9.e]+)>"))) {
+            return m[1];
+        }
+        return reply;
+    }
+
+    std::vector<std::string> Children(const std::string& path) {
+        const std::string reply = OnApp(path, {"org.a11y.atspi.Accessible.GetChildren"});
+        std::vector<std::string> paths;
+        const std::regex child("'(/org/a11y/atspi/accessible/[0-9]+)'");
+        for (auto it = std::sregex_iterator(reply.begin(), reply.end(), child);
+             it != std::sregex_iterator(); ++it) {
+            paths.push_back((*it)[1]);
+        }
+        return paths;
+    }
+
+    std::string FindApplication() {
+        const std::string names =
+            Call({"-a", A11yBus, "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+                  "org.freedesktop.DBus.ListNames"});
+        const std::regex unique("'(:[0-9.]+)'");
+        for (auto it = std::sregex_iterator(names.begin(), names.end(), unique);
+             it != std::sregex_iterator(); ++it) {
+            App = (*it)[1];
+            if (Property(Root, "org.a11y.atspi.Accessible", "Name") == "guitar-tuner") {
+                return App;
+            }
+        }
+        App.clear();
+        return {};
+    }
+
+    // The first object under the application with this role whose name contains `name`.
+    std::string FindNode(const std::string& role, const std::string& name) {
+        std::vector<std::string> todo = Children(Root);
+        for (size_t i = 0; i < todo.size() && i < 80; ++i) {
+            std::smatch m;
+            const std::string reply = OnApp(todo[i], {"org.a11y.atspi.Accessible.GetRoleName"});
+            const std::string found =
+                std::regex_search(reply, m, std::regex("'(.*)'")) ? std::string(m[1]) : reply;
+            if (found == role &&
+                Property(todo[i], "org.a11y.atspi.Accessible", "Name").find(name) !=
+                    std::string::npos) {
+                return todo[i];
+            }
+            for (const std::string& child : Children(todo[i])) {
+                todo.push_back(child);
+            }
+        }
+        return {};
+    }
+
+    struct MeterReading {
+        std::string Description;
+        double Cents = std::nan("");
+    };
+    MeterReading ReadMeter() {
+        if (MeterPath.empty()) {
+            MeterPath = FindNode("slider", MeterName);
+        }
+        if (MeterPath.empty()) {
+            return {};
+        }
+        MeterReading reading;
+        reading.Description = Property(MeterPath, "org.a11y.atspi.Accessible", "Description");
+        const std::string value = Property(MeterPath, "org.a11y.atspi.Value", "CurrentValue");
+        char* end = nullptr;
+        const double cents = std::strtod(value.c_str(), &end);
+        reading.Cents = end != value.c_str() ? cents : std::nan("");
+        return reading;
+    }
+    // Polls the meter until its description contains text; the last reading.
+    MeterReading WaitForMeter(const std::string& text, std::chrono::milliseconds timeout) {
+        MeterReading last;
+        TunerStage::WaitUntil(
+            [&] {
+                last = ReadMeter();
+                return last.Description.find(text) != std::string::npos;
+            },
+            timeout, 50ms);
+        return last;
+    }
+
+    int ClientHeight() { return Stage.Client().H; }
+
+    // Through the menu, as a keyboard user: Shift+F10, then up from the bottom past
+    // "Стандартный строй" and the sources submenu to "Слушать".
+    void ToggleThroughMenu() {
+        Stage.Key("F10", {"Shift_L"});
+        std::this_thread::sleep_for(400ms);
+        for (int i = 0; i < 3; ++i) {
+            Stage.Key("Up");
+            std::this_thread::sleep_for(50ms);
+        }
+        Stage.Key("Return");
+    }
+    void TurnOn() {
+        ToggleThroughMenu();
+        ASSERT_TRUE(TunerStage::WaitUntil(
+            [&] { return ClientHeight() == Layout::Height + MeterHeight; }, 10s))
+            << "the window did not grow by the meter: " << ClientHeight();
+    }
+
+    // Plays a file into the source's sink; the process ends with the file.
+    std::unique_ptr<ChildProcess> PlayIntoSource(const std::string& file) {
+        ChildProcess::Options options;
+        options.Env = Stage.Sound().ClientEnv();
+        options.Log = Stage.Folder() + "/paplay.log";
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{"paplay", "--device=" + SourceSink, file}, options);
+    }
+
+    // Six tones of tonegen's with A4 detuned by cents, in a folder of their own.
+    std::string Tones(double cents, const std::string& name) {
+        const std::string folder = Stage.Folder() + "/" + name;
+        std::filesystem::create_directories(folder);
+        char a4[32];
+        std::snprintf(a4, sizeof a4, "%.6f", 440.0 * std::exp2(cents / 1200.0));
+        ChildProcess tonegen({TONEGEN_PATH, "--output", folder, "--a4", a4, "--length", "4"},
+                             ChildProcess::Options{});
+        EXPECT_EQ(tonegen.Wait(30s), 0);
+        return folder;
+    }
+
+    int Boxes() {
+        int count = 0;
+        for (WindowId window : Stage.Desktop().WindowsTitled(Title)) {
+            count += window != Stage.MainWindow() ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The needle's column in the bar: the window-blue pixels of its middle row.
+    int NeedleColumn() {
+        const std::vector<Rgb> row = Stage.Snapshot({BarInsideLeft, BarRow, BarInsideWidth, 1});
+        int sum = 0;
+        int count = 0;
+        for (int x = 0; x < static_cast<int>(row.size()); ++x) {
+            if (row[static_cast<size_t>(x)].Near(Colour::WindowBlue, 30)) {
+                sum += x;
+                ++count;
+            }
+        }
+        return count ? BarInsideLeft + sum / count : -1;
+    }
+    bool BarGreen() { return Stage.At(BarInsideLeft + 2, BarTopRow).Near(Colour::Lime, 30); }
+
+    TunerStage Stage{[] {
+        TunerStage::Options options;
+        options.Start = false;
+        options.ToneSeconds = 4;
+        return options;
+    }()};
+    std::unique_ptr<ChildProcess> SessionBus;
+    std::string SessionEnv;
+    std::string A11yBus;
+    std::string App;
+    std::string MeterPath;
+    int Calls = 0;
+    const std::string Root = "/org/a11y/atspi/accessible/root";
+};
+
+struct HeardCase {
+    const char* Name;
+    int String;
+    double Cents;
+    const char* Note;
+    bool InTune;
+};
+
+class ListenHeard : public Listen, public ::testing::WithParamInterface<HeardCase> {};
+
+TEST_P(ListenHeard, MeterShowsTheStringAgainstItsTarget) {
+    const HeardCase& c = GetParam();
+    StartProgram();
+    const std::vector<Rgb> buttonsBefore = Stage.Snapshot(Layout::RunButton);
+    TurnOn();
+    // Once the menu has gone from the screen.
+    EXPECT_TRUE(TunerStage::WaitUntil(
+        [&] {
+            return TunerStage::Difference(Stage.Snapshot(Layout::RunButton), buttonsBefore) < 0.01;
+        },
+        3s, 50ms))
+        << "the controls moved";
+    EXPECT_NE(WaitForMeter("Не слышно", 5s).Description.find("Не слышно"), std::string::npos);
+
+    const std::string folder = Tones(c.Cents, c.Name);
+    const auto player = PlayIntoSource(folder + "/" + ToneFiles[static_cast<size_t>(c.String - 1)]);
+    const std::string target = std::string(c.Note) + ", ";
+    MeterReading reading = WaitForMeter(target, 5s);
+    ASSERT_NE(reading.Description.find(target), std::string::npos) << reading.Description;
+    // Settled on the string: within 0.5 cent of its detune, or in tune.
+    bool inTuneSeen = false;
+    bool settled = false;
+    TunerStage::WaitUntil(
+        [&] {
+            reading = ReadMeter();
+            inTuneSeen = inTuneSeen || reading.Description.find("в строю") != std::string::npos;
+            settled =
+                std::abs(reading.Cents - c.Cents) < 0.5 && reading.Description.find(c.Note) == 0;
+            return settled && (!c.InTune || inTuneSeen);
+        },
+        3s, 50ms);
+    EXPECT_TRUE(settled) << reading.Description << " " << reading.Cents;
+    EXPECT_EQ(inTuneSeen, c.InTune) << reading.Description;
+    if (c.InTune) {
+        EXPECT_TRUE(BarGreen());
+        EXPECT_TRUE(Stage.LineColour(c.String).Near(Colour::Lime, 30));
+    } else {
+        EXPECT_FALSE(BarGreen());
+        EXPECT_NEAR(NeedleColumn(), NeedleX(c.Cents), 3);
+        EXPECT_TRUE(Stage.LineColour(c.String).Near(Rgb{255, 255, 0}, 30));
+        const std::string direction = c.Cents < 0 ? "ниже" : "выше";
+        EXPECT_NE(reading.Description.find(direction), std::string::npos) << reading.Description;
+    }
+    // The rest of the tone: never in tune when it is not.
+    while (player->Running() && !c.InTune) {
+        EXPECT_EQ(ReadMeter().Description.find("в строю"), std::string::npos);
+    }
+    EXPECT_EQ(Boxes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, ListenHeard,
+                         ::testing::Values(HeardCase{"E2Flat15", 6, -15.0, "E2", false},
+                                           HeardCase{"G3InTune", 3, 0.0, "G3", true},
+                                           HeardCase{"E4Sharp3", 1, 3.0, "E4", false},
+                                           HeardCase{"A2Flat3", 5, -3.0, "A2", false}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(Listen, TargetFollowsTheStringHeardAndShortcutTurnsItOff) {
+    StartProgram();
+    TurnOn();
+    const std::string folder = Tones(0.0, "standard");
+    auto player = PlayIntoSource(folder + "/6th.wav");
+    EXPECT_EQ(WaitForMeter("E2, ", 5s).Description.rfind("E2, ", 0), 0u);
+    player->Kill();
+    player = PlayIntoSource(folder + "/5th.wav");
+    const MeterReading reading = WaitForMeter("A2, ", 5s);
+    EXPECT_EQ(reading.Description.rfind("A2, ", 0), 0u) << reading.Description;
+    EXPECT_TRUE(Stage.LineColour(6).Near(Colour::White, 10));
+    // Off again by the shortcut: the window as it was.
+    Stage.Key("l", {"Control_L"});
+    EXPECT_TRUE(TunerStage::WaitUntil([&] { return ClientHeight() == Layout::Height; }, 5s))
+        << ClientHeight();
+    EXPECT_TRUE(
+        TunerStage::WaitUntil([&] { return Stage.LineColour(5).Near(Colour::White, 10); }, 2s))
+        << Stage.LineColour(5).Text();
+}
+
+TEST_F(Listen, TheProgramsOwnReferenceNeverCountsAsInTune) {
+    // The source hears the speaker: the sink the program plays into.
+    ASSERT_TRUE(Pactl("set-default-source " + PrivateSoundServer::SinkName + ".monitor"));
+    StartProgram();
+    TurnOn();
+    const auto pressed = Stage.PressString(6);
+    bool referenceSeen = false;
+    bool inTuneSeen = false;
+    TunerStage::WaitUntil(
+        [&] {
+            const MeterReading reading = ReadMeter();
+            referenceSeen =
+                referenceSeen || reading.Description.find("Звучит эталон") != std::string::npos;
+            inTuneSeen = inTuneSeen || reading.Description.find("в строю") != std::string::npos;
+            return Clock::now() - pressed > 6s;
+        },
+        8s, 50ms);
+    EXPECT_TRUE(referenceSeen);
+    EXPECT_FALSE(inTuneSeen);
+    EXPECT_TRUE(Stage.HeardSince(pressed).size() >= 1) << "the reference did not sound";
+}
+
+struct FailureCase {
+    const char* Name;
+    std::function<void(Listen&)> Before;  // before listening is turned on
+    std::function<void(Listen&)> After;   // once it is on
+    const char* Message;
+    bool StaysOn;
+};
+
+class ListenFails : public Listen, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ListenFails, OneMessageAndTheTunerGoesOn) {
+    const FailureCase& c = GetParam();
+    StartProgram();
+    if (c.Before) {
+        c.Before(*this);
+    }
+    ToggleThroughMenu();
+    if (c.After) {
+        ASSERT_TRUE(TunerStage::WaitUntil(
+            [&] { return ClientHeight() == Layout::Height + MeterHeight; }, 10s));
+        c.After(*this);
+    }
+    ASSERT_TRUE(TunerStage::WaitUntil([&] { return Boxes() >= 1; }, 10s)) << "no message";
+    const std::string label = FindNode("label", c.Message);
+    EXPECT_FALSE(label.empty()) << "no message saying " << c.Message;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Boxes(), 1);
+    Stage.Key("Return");
+    ASSERT_TRUE(TunerStage::WaitUntil([&] { return Boxes() == 0; }, 5s));
+    const int expected = c.StaysOn ? Layout::Height + MeterHeight : Layout::Height;
+    EXPECT_TRUE(TunerStage::WaitUntil([&] { return ClientHeight() == expected; }, 5s))
+        << ClientHeight();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Boxes(), 0);
+    EXPECT_TRUE(Stage.Program().Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ListenFails,
+    ::testing::Values(
+        FailureCase{"NoServer", [](Listen& t) { t.Stage.Sound().Kill(); }, nullptr,
+                    "звуковой сервер не запущен", false},
+        FailureCase{"ServerGone", nullptr, [](Listen& t) { t.Stage.Sound().Kill(); },
+                    "звуковой сервер завершил работу", false},
+        FailureCase{"SourceGone",
+                    [](Listen& t) {
+                        ASSERT_TRUE(t.Pactl(
+                            "load-module module-null-sink sink_name=other rate=48000 channels=1"));
+                        ASSERT_TRUE(t.Pactl("set-default-source other.monitor"));
+                    },
+                    [](Listen& t) {
+                        std::string modules;
+                        t.Pactl("list short modules", &modules);
+                        std::smatch m;
+                        ASSERT_TRUE(std::regex_search(
+                            modules, m,
+                            std::regex("(\\d+)\\s+module-null-sink\\s+sink_name=other")))
+                            << modules;
+                        ASSERT_TRUE(t.Pactl("unload-module " + std::string(m[1])));
+                    },
+                    "слушаю вход по умолчанию", true}),
+    [](const auto& info) { return info.param.Name; });
+
+}  // namespace

@@ -1,0 +1,409 @@
+#include "ui/Listening.h"
+
+#include "audio/PulseCaptureDevice.h"
+#include "core/Pitch.h"
+#include "core/pitch/Notes.h"
+#include "ui/ListenTexts.h"
+#include "ui/StringTable.h"
+#include "ui/TForm1.h"
+#include "ui/TuningMenu.h"
+#include "ui/components/TApplication.h"
+#include "ui/components/TTuneMeter.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString OnKey = QStringLiteral("Listening/On");
+const QString SourceKey = QStringLiteral("Listening/Source");
+const QString SourceNameKey = QStringLiteral("Listening/SourceDescription");
+
+// Menu items run as the window's other handlers do: an error ends up in the error box.
+std::function<void()> Guarded(std::function<void()> item) {
+    return [item = std::move(item)] {
+        if (Application) {
+            Application->Dispatch(item);
+        } else {
+            item();
+        }
+    };
+}
+
+void Paint(TShape& line, TColor color) {
+    line.Brush().SetColor(color);
+    line.Pen().SetColor(color);
+}
+
+QString NoteText(double hz, double a4Hz) {
+    return QString::fromStdString(pitch::NoteName(pitch::NearestNoteOf(hz, a4Hz).Midi));
+}
+
+}  // namespace
+
+Listening::Listening(TForm1& form) : FForm(form), FFigures(StringsHz(), A4Hz(), 0.0) {
+    MakeDevice = [] { return MakePulseCaptureDevice(); };
+    QWidget* const window = FForm.Window();
+
+    // Before the menu's last part, back to standard, which keeps its place at the end.
+    QMenu* const menu = FForm.Tunings->Menu();
+    const QList<QAction*> items = menu->actions();
+    QAction* const before = items.size() >= 2 ? items[items.size() - 2] : nullptr;
+    menu->insertSeparator(before);
+    FItem = new QAction(QCoreApplication::translate("Listening", "Слушать"), menu);
+    menu->insertAction(before, FItem);
+    FItem->setCheckable(true);
+    FItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    FItem->setShortcutVisibleInContextMenu(true);
+    // The shortcut works with the menu closed too.
+    window->addAction(FItem);
+    connect(FItem, &QAction::triggered, this,
+            [this](bool checked) { Guarded([this, checked] { SetOn(checked); })(); });
+    FSources = new QMenu(QCoreApplication::translate("Listening", "Вход для слушания"), menu);
+    menu->insertMenu(before, FSources);
+    connect(FSources, &QMenu::aboutToShow, this, Guarded([this] { FillSources(); }));
+
+    FSpeakTimer = new QTimer(this);
+    FSpeakTimer->setSingleShot(true);
+    connect(FSpeakTimer, &QTimer::timeout, this, [this] { Speak(); });
+}
+
+Listening::~Listening() {
+    // No reading arrives once the device has stopped; those queued go with this object.
+    if (FDevice) {
+        FDevice->Stop();
+    }
+}
+
+void Listening::Restore(QSettings& settings) {
+    FSource = settings.value(SourceKey).toString();
+    if (settings.value(OnKey, false).toBool()) {
+        // Once the window shows: connecting may take a moment, and a message needs a window.
+        QTimer::singleShot(0, this, Guarded([this] {
+                               FRestoring = true;
+                               SetOn(true);
+                               FRestoring = false;
+                           }));
+    }
+}
+
+void Listening::SetOn(bool on) {
+    if (on == FOn) {
+        FItem->setChecked(on);
+        return;
+    }
+    if (on) {
+        Start();
+    } else {
+        Stop();
+    }
+    FItem->setChecked(FOn);
+    Save();
+}
+
+void Listening::ChooseSource(const QString& name) {
+    FSource = name;
+    Save();
+    if (FOn) {
+        Start();
+    }
+}
+
+void Listening::Save() {
+    QSettings settings;
+    settings.setValue(OnKey, FOn);
+    if (FSource.isEmpty()) {
+        settings.remove(SourceKey);
+    } else {
+        settings.setValue(SourceKey, FSource);
+    }
+}
+
+void Listening::Start() {
+    if (!FDevice) {
+        FDevice = MakeDevice();
+        FDevice->OnReading = [this](const TCaptureDevice::TReading& reading) {
+            QMetaObject::invokeMethod(
+                this, [this, reading] { Heard(reading); }, Qt::QueuedConnection);
+        };
+        FDevice->OnEvent = [this](TCaptureDevice::TEvent event) {
+            QMetaObject::invokeMethod(
+                this, [this, event] { Happened(event); }, Qt::QueuedConnection);
+        };
+    }
+    using TError = TCaptureDevice::TError;
+    TError error = FDevice->Start(FSource, StringsHz());
+    if (error == TError::SourceGone && !FSource.isEmpty()) {
+        const QString gone = FSource;
+        FSource.clear();
+        error = FDevice->Start(FSource, StringsHz());
+        if (error == TError::None) {
+            Report(SourceFallbackText(gone, FDevice->SourceName()));
+        }
+    }
+    if (error != TError::None) {
+        FDevice->Stop();
+        if (FOn) {
+            Stop();
+        }
+        FItem->setChecked(false);
+        Report(CaptureErrorText(error, FSource));
+        Save();
+        return;
+    }
+    FSuspended = false;
+    FFigures.SetTuning(StringsHz(), A4Hz());
+    FFigures.Reset();
+    if (!FOn) {
+        FOn = true;
+        // Made when first needed: a window that never listens has no meter at all.
+        if (!FMeter) {
+            FMeter = std::make_unique<TTuneMeter>(FForm.Window());
+            FMeter->SetAccessibleName(
+                QCoreApplication::translate("Listening", "Отклонение от струны"));
+        }
+        const QSize size = FForm.Window()->size();
+        FMeter->SetBounds(0, size.height(), size.width(), TTuneMeter::PanelHeight);
+        FForm.SetClientSize(size.width(), size.height() + TTuneMeter::PanelHeight);
+        FMeter->SetVisible(true);
+    }
+    Show();
+}
+
+void Listening::Stop() {
+    if (FDevice) {
+        FDevice->Stop();
+    }
+    if (!FOn) {
+        return;
+    }
+    FOn = false;
+    FSpeakTimer->stop();
+    FMeter->SetVisible(false);
+
+    const QSize size = FForm.Window()->size();
+    FForm.SetClientSize(size.width(), size.height() - TTuneMeter::PanelHeight);
+    if (FPainted != 0 && FFigures.View().State != core::MeterView::TState::Reference) {
+        Paint(FForm.Line(StringTable[FPainted].Line), clWhite);
+    }
+    FPainted = 0;
+}
+
+void Listening::FillSources() {
+    FSources->clear();
+    if (!FDevice) {
+        FDevice = MakeDevice();
+    }
+    TCaptureDevice::TError error = TCaptureDevice::TError::None;
+    const std::vector<TCaptureDevice::TSource> sources = FDevice->Sources(error);
+    if (sources.empty()) {
+        FSources->addAction(CaptureErrorText(error, FSource))->setEnabled(false);
+        return;
+    }
+    auto* group = new QActionGroup(FSources);
+    const QString current = FOn ? FDevice->SourceName() : FSource;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TCaptureDevice::TSource& source = sources[i];
+        QAction* item = FSources->addAction(source.Description);
+        item->setCheckable(true);
+        item->setActionGroup(group);
+        item->setChecked(current.isEmpty() ? i == 0 : source.Name == current);
+        connect(item, &QAction::triggered, this,
+                Guarded([this, name = source.Name] { ChooseSource(name); }));
+    }
+}
+
+void Listening::StringPressed(int n) {
+    FFigures.PinString(n);
+    if (FOn) {
+        Show();
+    }
+}
+
+void Listening::ReferenceStarted(int n) {
+    FFigures.ReferenceStarted(n);
+    if (FOn) {
+        Show();
+    }
+}
+
+void Listening::ReferenceEnded() {
+    FFigures.ReferenceEnded(Now() + (FDevice ? FDevice->HoldSeconds() : 0.0));
+    // The window has just painted every line white.
+    FPainted = 0;
+    if (FOn) {
+        Show();
+    }
+}
+
+void Listening::Heard(const TCaptureDevice::TReading& reading) {
+    if (!FOn) {
+        return;
+    }
+    TakeTuning();
+    if (FFigures.Take(reading.FrequencyHz, reading.SoundSeconds, Now())) {
+        Show();
+    }
+}
+
+void Listening::Happened(TCaptureDevice::TEvent event) {
+    if (!FOn) {
+        return;
+    }
+    using TEvent = TCaptureDevice::TEvent;
+    if (event == TEvent::Suspended || event == TEvent::Resumed) {
+        FSuspended = event == TEvent::Suspended;
+        Show();
+        return;
+    }
+    const TCaptureDevice::TError error = FDevice->LastError();
+    if (error == TCaptureDevice::TError::SourceGone) {
+        // The default or another one, with one message; off with one if there is none.
+        const QString gone = FDevice->SourceName();
+        FSource.clear();
+        Save();
+        const TCaptureDevice::TError again = FDevice->Start(FSource, StringsHz());
+        if (again == TCaptureDevice::TError::None) {
+            FFigures.Reset();
+            Show();
+            Report(SourceFallbackText(gone, FDevice->SourceName()));
+            return;
+        }
+        Stop();
+        FItem->setChecked(false);
+        Save();
+        Report(CaptureErrorText(again, gone));
+        return;
+    }
+    Stop();
+    FItem->setChecked(false);
+    Save();
+    Report(CaptureErrorText(error, FDevice->SourceName()));
+}
+
+// The tuning can change while listening (the menu, or its tones made later).
+void Listening::TakeTuning() {
+    const std::array<double, 6> strings = StringsHz();
+    if (strings == FFigures.StringsHz()) {
+        return;
+    }
+    FFigures.SetTuning(strings, A4Hz());
+    if (FDevice) {
+        FDevice->SetTargets(strings);
+    }
+}
+
+void Listening::Show() {
+    if (!FOn) {
+        return;
+    }
+    const core::MeterView& view = FFigures.View();
+    using TState = core::MeterView::TState;
+    TMeterFace face;
+    if (view.TargetString != 0) {
+        face.Target = TargetText(view.TargetString, NoteText(view.TargetHz, A4Hz()));
+    }
+    if (FSuspended) {
+        face.Note = SuspendedText();
+    } else if (view.State == TState::Reference) {
+        face.Note = ReferenceText();
+    } else if (view.State == TState::Silent) {
+        face.Note = NotHeardText();
+    } else {
+        face.Note = QString::fromStdString(pitch::NoteName(view.HeardMidi));
+        if (std::isfinite(view.Cents)) {
+            face.Cents = CentsText(view.Cents);
+            face.NeedleCents = view.Cents;
+        }
+        face.Frequency = FrequencyText(view.FrequencyHz);
+        face.InTune = view.InTune;
+        face.Mark = InTuneMark();
+    }
+    FMeter->SetFace(face);
+    PaintLines();
+
+    // A screen reader is told a few times a second at most.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = FSpokenAt + SpokenEvery;
+    if (now >= due) {
+        Speak();
+    } else if (!FSpeakTimer->isActive()) {
+        FSpeakTimer->start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+    }
+}
+
+void Listening::Speak() {
+    FSpokenAt = std::chrono::steady_clock::now();
+    const core::MeterView& view = FFigures.View();
+    const TMeterFace& face = FMeter->Face();
+    if (view.State == core::MeterView::TState::Hearing && !FSuspended &&
+        std::isfinite(view.Cents)) {
+        const double cents = std::round(view.Cents * 10.0) / 10.0;
+        FMeter->SetSpoken(cents, SpokenText(NoteText(view.TargetHz, A4Hz()), cents, view.InTune));
+    } else {
+        FMeter->SetSpoken(std::nullopt, face.Target.isEmpty()
+                                            ? face.Note
+                                            : face.Note + QStringLiteral(", ") + face.Target);
+    }
+}
+
+void Listening::PaintLines() {
+    const core::MeterView& view = FFigures.View();
+    if (view.State == core::MeterView::TState::Reference) {
+        // The window's red line shows the sounding string; only an older mark goes.
+        if (FPainted != 0 && !(FForm.Line(StringTable[FPainted].Line).Brush().Color() == clRed)) {
+            Paint(FForm.Line(StringTable[FPainted].Line), clWhite);
+        }
+        FPainted = 0;
+        return;
+    }
+    if (FPainted != 0 && FPainted != view.TargetString) {
+        Paint(FForm.Line(StringTable[FPainted].Line), clWhite);
+    }
+    FPainted = view.TargetString;
+    if (FPainted == 0) {
+        return;
+    }
+    const TColor color = view.State == core::MeterView::TState::Silent || FSuspended ? clAqua
+                         : view.InTune                                               ? clLime
+                                                                                     : clYellow;
+    Paint(FForm.Line(StringTable[FPainted].Line), color);
+}
+
+void Listening::Report(const QString& message) {
+    if (Application) {
+        Application->ShowException(std::runtime_error(message.toStdString()));
+    }
+}
+
+std::array<double, 6> Listening::StringsHz() const {
+    const TuningMenu& menu = *FForm.Tunings;
+    const ToneChoice& choice = menu.Current();
+    const bool standard = menu.WorkingFolderInUse();
+    const Pitch::Tuning notes = standard ? ToneChoice::StandardNotes() : choice.Notes;
+    const double a4Hz = A4Hz();
+    std::array<double, 6> hz{};
+    for (int n = 1; n <= 6; ++n) {
+        hz[static_cast<std::size_t>(n - 1)] =
+            Pitch::Frequency(notes[static_cast<std::size_t>(6 - n)], a4Hz);
+    }
+    return hz;
+}
+
+double Listening::A4Hz() const {
+    return FForm.Tunings->WorkingFolderInUse() ? pitch::kStandardA4Hz
+                                               : FForm.Tunings->Current().A4Hz;
+}
+
+double Listening::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
