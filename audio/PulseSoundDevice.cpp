@@ -1,7 +1,6 @@
 #include "audio/PulseSoundDevice.h"
 
-#include "audio/DeviceErrors.h"
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "audio/ParseGuard.h"
 #include "audio/PulseConnection.h"
 #include "audio/PulseObjects.h"
@@ -76,17 +75,21 @@ bool SampleSpecOf(const WaveReader& file, pa_sample_spec& spec, pa_channel_map& 
            pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
 }
 
-QString TextOf(Failure failure, const QString& fileName) {
+DeviceFault FaultOf(Failure failure) {
     switch (failure) {
         case Failure::NoServer:
-            return DeviceErrors::NoServer(fileName);
+            return DeviceFault::NoServer;
         case Failure::NotAnswering:
-            return DeviceErrors::NotAnswering(fileName);
+            return DeviceFault::NotAnswering;
         case Failure::Refused:
         case Failure::None:
             break;
     }
-    return DeviceErrors::ServerRefused(fileName);
+    return DeviceFault::ServerRefused;
+}
+
+[[noreturn]] void Fail(DeviceFault fault, const QString& fileName) {
+    throw DeviceError({fault, fileName});
 }
 
 class PulseSoundDevice final : public TSoundDevice {
@@ -194,20 +197,20 @@ void PulseSoundDevice::Open(const QString& fileName) {
     // A file that cannot be played is the user's first concern, also without a server.
     const WaveReader::Status status = file->WaitReady(start + kFileTimeout);
     if (status == WaveReader::Status::Failed) {
-        throw EMCIDeviceError(file->Error().toStdString());
+        throw DeviceError(file->Error());
     }
     if (status != WaveReader::Status::Ready) {
-        throw EMCIDeviceError(DeviceErrors::TooSlow(fileName).toStdString());
+        Fail(DeviceFault::TooSlow, fileName);
     }
     const Clock::time_point deadline =
         std::min(start + kMostOpen, std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout));
     pa_sample_spec spec{};
     pa_channel_map map{};
     if (!SampleSpecOf(*file, spec, map)) {
-        throw EMCIDeviceError(DeviceErrors::CannotPlay(fileName).toStdString());
+        Fail(DeviceFault::CannotPlay, fileName);
     }
     if (!FConnection) {
-        throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
+        Fail(FaultOf(failure), fileName);
     }
 
     FChannels = file->Channels();
@@ -244,15 +247,15 @@ void PulseSoundDevice::Open(const QString& fileName) {
         FConnection.reset();
     }
     if (result == StreamResult::CannotPlay) {
-        throw EMCIDeviceError(DeviceErrors::CannotPlay(fileName).toStdString());
+        Fail(DeviceFault::CannotPlay, fileName);
     }
     if (result == StreamResult::FileFailed) {
-        throw EMCIDeviceError(DeviceErrors::Damaged(fileName).toStdString());
+        Fail(DeviceFault::Damaged, fileName);
     }
     if (result == StreamResult::NoOutput) {
-        throw EMCIDeviceError(DeviceErrors::NoOutput(fileName).toStdString());
+        Fail(DeviceFault::NoOutput, fileName);
     }
-    throw EMCIDeviceError(TextOf(failure, fileName).toStdString());
+    Fail(FaultOf(failure), fileName);
 }
 
 void PulseSoundDevice::Connect(Clock::time_point deadline, Failure& failure) {

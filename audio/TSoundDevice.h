@@ -14,8 +14,8 @@ public:
     virtual ~TSoundDevice() = default;
 
     // Opens fileName exactly as given (a bare name is relative to the current directory)
-    // and returns once it is ready to play, paused at its start. Throws EMCIDeviceError
-    // with a Russian text that names the file and the cause; nothing is left open then.
+    // and returns once it is ready to play, paused at its start. Throws DeviceError with
+    // the cause (the window layer words it); nothing is left open then.
     // Never blocks for more than 2 s.
     virtual void Open(const QString& fileName) = 0;
 

@@ -1,7 +1,6 @@
 #include "audio/WaveFile.h"
 
-#include "audio/DeviceErrors.h"
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "audio/WaveGate.h"
 
 #include <QFile>
@@ -19,8 +18,8 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString& text) {
-    throw EMCIDeviceError(text.toStdString());
+[[noreturn]] void Fail(DeviceFault fault, const QString& fileName, int error = 0) {
+    throw DeviceError({fault, fileName, error});
 }
 
 bool IsWaveFormat(int format) {
@@ -110,7 +109,7 @@ WaveFile::WaveFile(const QString& fileName, const std::atomic<bool>* cancel) {
 void WaveFile::OpenRegularFile(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
     if (path.isEmpty()) {
-        Fail(DeviceErrors::Missing(fileName));
+        Fail(DeviceFault::Missing, fileName);
     }
     // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer, and is then
     // refused as what it is. Regular files ignore the flag.
@@ -118,27 +117,26 @@ void WaveFile::OpenRegularFile(const QString& fileName) {
     FSource.Fd = FDescriptor.Get();
     if (FSource.Fd < 0) {
         const int error = errno;
-        Fail(error == ENXIO ? DeviceErrors::Socket(fileName)
-                            : DeviceErrors::OpenFailed(fileName, error));
+        Fail(error == ENXIO ? DeviceFault::Socket : DeviceFault::OpenFailed, fileName, error);
     }
     struct stat status {};
     if (::fstat(FSource.Fd, &status) != 0) {
-        Fail(DeviceErrors::ReadFailed(fileName, errno));
+        Fail(DeviceFault::ReadFailed, fileName, errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        Fail(DeviceErrors::Folder(fileName));
+        Fail(DeviceFault::Folder, fileName);
     }
     if (S_ISFIFO(status.st_mode)) {
-        Fail(DeviceErrors::Pipe(fileName));
+        Fail(DeviceFault::Pipe, fileName);
     }
     if (S_ISSOCK(status.st_mode)) {
-        Fail(DeviceErrors::Socket(fileName));
+        Fail(DeviceFault::Socket, fileName);
     }
     if (!S_ISREG(status.st_mode)) {
-        Fail(DeviceErrors::Device(fileName));
+        Fail(DeviceFault::Device, fileName);
     }
     if (status.st_size == 0) {
-        Fail(DeviceErrors::Empty(fileName));
+        Fail(DeviceFault::Empty, fileName);
     }
     FSource.Length = status.st_size;
 }
@@ -153,12 +151,12 @@ void WaveFile::PassGate(const QString& fileName) {
         case WaveGate::Verdict::Pass:
             break;
         case WaveGate::Verdict::NotWave:
-            Fail(DeviceErrors::NotWave(fileName));
+            Fail(DeviceFault::NotWave, fileName);
         case WaveGate::Verdict::Damaged:
-            Fail(DeviceErrors::Damaged(fileName));
+            Fail(DeviceFault::Damaged, fileName);
         case WaveGate::Verdict::ReadFailed:
-            Fail(FSource.Error != 0 ? DeviceErrors::ReadFailed(fileName, FSource.Error)
-                                    : DeviceErrors::Damaged(fileName));
+            Fail(FSource.Error != 0 ? DeviceFault::ReadFailed : DeviceFault::Damaged, fileName,
+                 FSource.Error);
     }
 }
 
@@ -166,25 +164,25 @@ void WaveFile::OpenDecoder(const QString& fileName) {
     FFile.reset(OpenSndFile(FInfo));
     if (!FFile) {
         if (Cancelled(FSource)) {
-            Fail(DeviceErrors::TooSlow(fileName));
+            Fail(DeviceFault::TooSlow, fileName);
         }
         switch (sf_error(nullptr)) {
             case SF_ERR_UNRECOGNISED_FORMAT:
-                Fail(DeviceErrors::NotWave(fileName));
+                Fail(DeviceFault::NotWave, fileName);
             case SF_ERR_SYSTEM:
-                Fail(DeviceErrors::ReadFailed(fileName, FSource.Error));
+                Fail(DeviceFault::ReadFailed, fileName, FSource.Error);
             case SF_ERR_UNSUPPORTED_ENCODING:
-                Fail(DeviceErrors::Unsupported(fileName));
+                Fail(DeviceFault::Unsupported, fileName);
             default:
-                Fail(FSource.Error != 0 ? DeviceErrors::ReadFailed(fileName, FSource.Error)
-                                        : DeviceErrors::Damaged(fileName));
+                Fail(FSource.Error != 0 ? DeviceFault::ReadFailed : DeviceFault::Damaged, fileName,
+                     FSource.Error);
         }
     }
     if (!IsWaveFormat(FInfo.format)) {
-        Fail(DeviceErrors::NotWave(fileName));
+        Fail(DeviceFault::NotWave, fileName);
     }
     if (FInfo.channels <= 0 || FInfo.samplerate <= 0 || FInfo.frames < 0) {
-        Fail(DeviceErrors::Damaged(fileName));
+        Fail(DeviceFault::Damaged, fileName);
     }
 }
 

@@ -19,9 +19,9 @@
 // thread never makes one: see WaveReader.
 class WaveFile {
 public:
-    // Opens fileName exactly as given. Throws EMCIDeviceError naming the file and the cause:
-    // missing, a folder, a pipe, socket or device, unreadable, empty, not wave audio,
-    // damaged, an unsupported encoding, or the system's reason for a failed read.
+    // Opens fileName exactly as given. Throws DeviceError with the cause: missing, a folder,
+    // a pipe, socket or device, unreadable, empty, not wave audio, damaged, an unsupported
+    // encoding, or the system's reason for a failed read.
     // Once *cancel is set (from another thread), every further read fails at once, so that
     // a parse its caller has given up on ends as soon as it next reads.
     explicit WaveFile(const QString& fileName, const std::atomic<bool>* cancel = nullptr);
@@ -56,7 +56,7 @@ private:
     struct Closer {
         void operator()(SNDFILE* file) const noexcept { sf_close(file); }
     };
-    // The construction's three stages, each throwing EMCIDeviceError: a regular file that
+    // The construction's three stages, each throwing DeviceError: a regular file that
     // is not empty, a RIFF structure that WaveGate passes, wave audio that libsndfile reads.
     void OpenRegularFile(const QString& fileName);
     void PassGate(const QString& fileName);

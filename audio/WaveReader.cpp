@@ -1,7 +1,5 @@
 #include "audio/WaveReader.h"
 
-#include "audio/DeviceErrors.h"
-#include "audio/EMCIDeviceError.h"
 #include "audio/ParseGuard.h"
 #include "audio/WaveFile.h"
 
@@ -33,7 +31,7 @@ struct WaveReader::Shared {
     mutable std::mutex Mutex;
     std::condition_variable Changed;
     Status State = Status::Opening;
-    QString Error;
+    DeviceFailure Error;
     int Channels = 0;
     int SampleRate = 0;
     std::int64_t Frames = 0;
@@ -53,7 +51,8 @@ struct WaveReader::Shared {
     // Has the probe try the file, opens it and publishes its format; nothing when it failed
     // (Error says why) or was given up on.
     std::unique_ptr<WaveFile> Open();
-    void Fail(const QString& text);
+    void Fail(DeviceFault fault, int error = 0);
+    void Fail(const DeviceFailure& failure);
     // Keeps the queue full, from the start or from where a restart asks, until cancelled.
     void Fill(WaveFile& file);
     void Push(const float* samples, std::size_t count);
@@ -65,10 +64,14 @@ void WaveReader::Shared::Run() {
     }
 }
 
-void WaveReader::Shared::Fail(const QString& text) {
+void WaveReader::Shared::Fail(DeviceFault fault, int error) {
+    Fail(DeviceFailure{fault, FileName, error});
+}
+
+void WaveReader::Shared::Fail(const DeviceFailure& failure) {
     std::lock_guard lock(Mutex);
     State = Status::Failed;
-    Error = text;
+    Error = failure;
     Changed.notify_all();
 }
 
@@ -79,7 +82,7 @@ std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
             break;
         case ParseGuard::Result::Crashed:
             qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
-            Fail(DeviceErrors::Damaged(FileName));
+            Fail(DeviceFault::Damaged);
             return nullptr;
         case ParseGuard::Result::Abandoned:
             qCWarning(lcWaveReader) << "gave up on" << FileName;
@@ -88,11 +91,11 @@ std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
     std::unique_ptr<WaveFile> file;
     try {
         file = std::make_unique<WaveFile>(FileName, &Cancel);
-    } catch (const EMCIDeviceError& error) {
-        Fail(QString::fromUtf8(error.what()));
+    } catch (const DeviceError& error) {
+        Fail(error.Failure());
         return nullptr;
     } catch (const std::exception&) {
-        Fail(DeviceErrors::ReadFailed(FileName, ENOMEM));
+        Fail(DeviceFault::ReadFailed, ENOMEM);
         return nullptr;
     }
     const auto channels = static_cast<std::size_t>(file->Channels());
@@ -184,7 +187,7 @@ WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make
         std::thread([shared = FShared] { shared->Run(); }).detach();
     } catch (const std::system_error&) {
         FShared->State = Status::Failed;
-        FShared->Error = DeviceErrors::ReadFailed(fileName, EAGAIN);
+        FShared->Error = DeviceFailure{DeviceFault::ReadFailed, fileName, EAGAIN};
     }
 }
 
@@ -200,7 +203,7 @@ WaveReader::Status WaveReader::WaitReady(Clock::time_point deadline) {
     return FShared->State;
 }
 
-QString WaveReader::Error() const {
+DeviceFailure WaveReader::Error() const {
     std::lock_guard lock(FShared->Mutex);
     return FShared->Error;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/DeviceError.h"
+
 #include <QString>
 
 #include <chrono>
@@ -28,8 +30,8 @@ public:
     // Waits until the file is open and the queue full (or the file read to its end), until
     // it has failed, or until the deadline.
     Status WaitReady(Clock::time_point deadline);
-    // The EMCIDeviceError text once Failed.
-    QString Error() const;
+    // Why, once Failed.
+    DeviceFailure Error() const;
 
     // Once Ready.
     int Channels() const noexcept;

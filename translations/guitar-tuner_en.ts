@@ -260,6 +260,22 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <source>Не удалось воспроизвести «%1»: звуковой сервер отказал в воспроизведении</source>
         <translation>Could not play “%1”: the sound server refused to play it</translation>
     </message>
+    <message>
+        <source>В файле «%1» нет звука</source>
+        <translation>The file “%1” holds no sound</translation>
+    </message>
+    <message>
+        <source>Проверка файла «%1» длилась слишком долго: возможно, он повреждён</source>
+        <translation>Checking the file “%1” took too long: it may be damaged</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: открыто слишком много файлов</source>
+        <translation>Could not play “%1”: too many files are open</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: не хватает памяти</source>
+        <translation>Could not play “%1”: not enough memory</translation>
+    </message>
 </context>
 <context>
     <name>Listening</name>

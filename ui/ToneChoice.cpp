@@ -1,6 +1,6 @@
 #include "ui/ToneChoice.h"
 
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "audio/ParseGuard.h"
 #include "audio/WaveFile.h"
 #include "core/ProgramInfo.h"
@@ -187,7 +187,7 @@ bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomi
                 file.Frames() != frames) {
                 return false;
             }
-        } catch (const EMCIDeviceError&) {
+        } catch (const DeviceError&) {
             return false;
         }
     }

@@ -1,7 +1,7 @@
 // The path a tone file takes from the disk to the player, for libFuzzer: the gate before
 // libsndfile, libsndfile's parse, reading every frame as the reading thread does, and
 // going back to the start and to the middle as a replay does.
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "audio/WaveFile.h"
 
 #include <sys/mman.h>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (file.Seek(std::max<std::int64_t>(0, file.Frames() / 2))) {
             (void)file.Read(block.data(), kBlock);
         }
-    } catch (const EMCIDeviceError&) {
+    } catch (const DeviceError&) {
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // Files that would hang or wear down a player that opened them on the caller's thread: each
 // gives one error in well under the time Open may take, and the player goes on working.
-#include "audio/DeviceErrors.h"
 #include "tests/player/PlayerFixture.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

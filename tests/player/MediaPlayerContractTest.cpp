@@ -1,7 +1,7 @@
 // TMediaPlayer's own rules, over a scripted device: what raises, what it leaves alone, and
 // what it asks of its device.
-#include "audio/EMCIDeviceError.h"
 #include "tests/support/ScriptedSoundDevice.h"
+#include "ui/components/EMCIDeviceError.h"
 #include "ui/components/TMediaPlayer.h"
 
 #include <gtest/gtest.h>

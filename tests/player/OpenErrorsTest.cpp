@@ -1,6 +1,6 @@
 // What a failed Open says, for each kind of bad file, and which wave variants open.
-#include "audio/DeviceErrors.h"
 #include "tests/player/PlayerFixture.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

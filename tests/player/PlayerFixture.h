@@ -1,10 +1,12 @@
 #pragma once
 
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "tests/player/ToneFile.h"
 #include "tests/support/sound/MonitorRecorder.h"
 #include "tests/support/sound/PrivateSoundServer.h"
+#include "ui/components/EMCIDeviceError.h"
 #include "ui/components/TMediaPlayer.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +56,16 @@ protected:
     std::unique_ptr<MonitorRecorder> Recorder;
 };
 
-// The text of the EMCIDeviceError that call raises, or "(nothing raised)".
+// The text the user would see for what call raises (the player's EMCIDeviceError, or the
+// device's own DeviceError worded as the player words it), or "(nothing raised)".
 template <class Call>
 QString RaisedText(Call call) {
     try {
         call();
     } catch (const EMCIDeviceError& error) {
         return QString::fromUtf8(error.what());
+    } catch (const DeviceError& error) {
+        return DeviceErrors::Text(error.Failure());
     }
     return QStringLiteral("(nothing raised)");
 }

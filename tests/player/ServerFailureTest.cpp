@@ -1,7 +1,7 @@
 // The real device when the sound server is missing, dies, or stops answering.
-#include "audio/DeviceErrors.h"
 #include "audio/PulseSoundDevice.h"
 #include "tests/player/PlayerFixture.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <cstdlib>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedSoundDevice.h"
 
-#include "audio/EMCIDeviceError.h"
+#include "ui/components/EMCIDeviceError.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "audio/EMCIDeviceError.h"
 #include "tests/window/WindowFixture.h"
+#include "ui/components/EMCIDeviceError.h"
 #include "ui/components/TApplication.h"
 
 #include <QAbstractButton>

@@ -7,8 +7,9 @@
 #include "core/Pitch.h"
 #include "core/Tunings.h"
 
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "audio/WaveFile.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <QString>
 
@@ -151,8 +152,9 @@ int main(int argc, char** argv) {
             }
             tracker.Push(std::span<const float>(mono.data(), static_cast<std::size_t>(got)), print);
         }
-    } catch (const EMCIDeviceError& error) {
-        std::fprintf(stderr, "%s: %s\n", kToolName, error.what());
+    } catch (const DeviceError& error) {
+        std::fprintf(stderr, "%s: %s\n", kToolName,
+                     DeviceErrors::Text(error.Failure()).toUtf8().constData());
         return 1;
     } catch (const std::invalid_argument&) {
         std::fprintf(stderr, "%s: «%s»: частота дискретизации вне 8000 .. 384000 Гц\n", kToolName,

@@ -1,7 +1,9 @@
 #include "ui/components/TMediaPlayer.h"
 
-#include "audio/EMCIDeviceError.h"
+#include "audio/DeviceError.h"
 #include "audio/TSoundDevice.h"
+#include "ui/components/EMCIDeviceError.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <utility>
 
@@ -16,6 +18,8 @@ void TMediaPlayer::Open() {
     // A device that refused to close still counts as open, also when the new file fails.
     try {
         FDevice->Open(FFileName);
+    } catch (const DeviceError& error) {
+        throw EMCIDeviceError(DeviceErrors::Text(error.Failure()).toStdString());
     } catch (const EMCIDeviceError& error) {
         if (*error.what() == '\0') {
             throw EMCIDeviceError("Unknown error code");

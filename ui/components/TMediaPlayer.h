@@ -38,8 +38,8 @@ public:
     void SetVisible(bool on) noexcept { FVisible = on; }
 
     // Closes an open device first, then opens FileName at its start. On failure raises
-    // EMCIDeviceError with the device's text ("Unknown error code" if it has none) and
-    // leaves no device open.
+    // EMCIDeviceError with the device's text (ui/texts words the device's fault codes;
+    // "Unknown error code" if it has none) and leaves no device open.
     void Open();
     void Play();
     void Stop();

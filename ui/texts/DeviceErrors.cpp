@@ -1,4 +1,4 @@
-#include "audio/DeviceErrors.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include "core/ProgramInfo.h"
 
@@ -222,6 +222,79 @@ QString ServerRefused(const QString& fileName) {
                "DeviceErrors",
                "Не удалось воспроизвести «%1»: звуковой сервер отказал в воспроизведении")
         .arg(fileName);
+}
+
+QString NoSound(const QString& fileName) {
+    return QCoreApplication::translate("DeviceErrors", "В файле «%1» нет звука").arg(fileName);
+}
+
+QString CheckTooLong(const QString& fileName) {
+    return QCoreApplication::translate(
+               "DeviceErrors", "Проверка файла «%1» длилась слишком долго: возможно, он повреждён")
+        .arg(fileName);
+}
+
+QString TooManyFiles(const QString& fileName) {
+    return QCoreApplication::translate(
+               "DeviceErrors", "Не удалось воспроизвести «%1»: открыто слишком много файлов")
+        .arg(fileName);
+}
+
+QString OutOfMemory(const QString& fileName) {
+    return QCoreApplication::translate("DeviceErrors",
+                                       "Не удалось воспроизвести «%1»: не хватает памяти")
+        .arg(fileName);
+}
+
+QString Text(const DeviceFailure& failure) {
+    const QString& file = failure.FileName;
+    switch (failure.Fault) {
+        case DeviceFault::Missing:
+            return Missing(file);
+        case DeviceFault::OpenFailed:
+            return OpenFailed(file, failure.Errno);
+        case DeviceFault::Folder:
+            return Folder(file);
+        case DeviceFault::Unreadable:
+            return Unreadable(file);
+        case DeviceFault::Empty:
+            return Empty(file);
+        case DeviceFault::NotWave:
+            return NotWave(file);
+        case DeviceFault::Damaged:
+            return Damaged(file);
+        case DeviceFault::Unsupported:
+            return Unsupported(file);
+        case DeviceFault::NoSound:
+            return NoSound(file);
+        case DeviceFault::Pipe:
+            return Pipe(file);
+        case DeviceFault::Socket:
+            return Socket(file);
+        case DeviceFault::Device:
+            return Device(file);
+        case DeviceFault::TooSlow:
+            return TooSlow(file);
+        case DeviceFault::CheckTooLong:
+            return CheckTooLong(file);
+        case DeviceFault::ReadFailed:
+            return ReadFailed(file, failure.Errno);
+        case DeviceFault::TooManyFiles:
+            return TooManyFiles(file);
+        case DeviceFault::OutOfMemory:
+            return OutOfMemory(file);
+        case DeviceFault::CannotPlay:
+            return CannotPlay(file);
+        case DeviceFault::NoServer:
+            return NoServer(file);
+        case DeviceFault::NotAnswering:
+            return NotAnswering(file);
+        case DeviceFault::NoOutput:
+            return NoOutput(file);
+        case DeviceFault::ServerRefused:
+            return ServerRefused(file);
+    }
+    return ReadFailed(file, failure.Errno);
 }
 
 }  // namespace DeviceErrors

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "audio/DeviceError.h"
+
 #include <QString>
 
-// The sound device's texts for a failed Open. Each names the file and the cause, and reads
-// well with or without the full stop the error box may append.
+// The sound device's texts for a failed Open, worded from the device's fault codes. Each
+// names the file and the cause, and reads well with or without the full stop the error box
+// may append. Through Qt's translation, so a locale other than Russian reads them in English.
 namespace DeviceErrors {
+
+// The text for what the device or WaveFile reported.
+QString Text(const DeviceFailure& failure);
 
 // Also names the folder the file was looked for in and the six files the tuner plays.
 QString Missing(const QString& fileName);
@@ -29,5 +35,9 @@ QString NoServer(const QString& fileName);
 QString NotAnswering(const QString& fileName);
 QString NoOutput(const QString& fileName);
 QString ServerRefused(const QString& fileName);
+QString NoSound(const QString& fileName);
+QString CheckTooLong(const QString& fileName);
+QString TooManyFiles(const QString& fileName);
+QString OutOfMemory(const QString& fileName);
 
 }  // namespace DeviceErrors
