@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that dependencies run one way: ui/ on core/ and audio/, audio/ on core/, tools/ on
 # core/ and audio/ (the pitch tool reads wave files as the player does), core/ on nothing of
-# the program's. Both by the includes in the source and by the
+# the program's; ui/texts/, the words for every failure, on core/ and audio/, and used by the
+# window and the tools alike. Both by the includes in the source and by the
 # targets' link dependencies as `cmake --graphviz` draws them. Nothing in core/ or audio/
 # may use Qt's window classes, nothing in core/ the sound server's library.
 #   check-layers.sh SOURCE_DIR SCRATCH_DIR
@@ -14,11 +15,13 @@ status=0
 declare -A allowed=(
     [core]=""
     [audio]="core"
-    [ui]="core audio"
-    [tools]="core audio"
+    [ui/texts]="core audio"
+    [ui]="core audio ui/texts"
+    [tools]="core audio ui/texts"
 )
 may_use() {  # may_use FROM TO
     [ "$1" = "$2" ] && return 0
+    local to
     for to in ${allowed[$1]}; do [ "$to" = "$2" ] && return 0; done
     return 1
 }
@@ -26,10 +29,12 @@ may_use() {  # may_use FROM TO
 # 1. Includes of the program's own headers, named from the source root.
 for from in core audio ui tools; do
     while IFS=: read -r file line text; do
-        to=$(sed -E 's@^#include "([a-z]+)/.*@\1@' <<<"$text")
+        to=$(sed -E 's@^#include "(ui/texts|[a-z]+)/.*@\1@' <<<"$text")
         [ -n "${allowed[$to]+set}" ] || continue
-        if ! may_use "$from" "$to"; then
-            echo "$file:$line: $from/ includes $to/: $text"
+        here=$from
+        [[ $file == ui/texts/* ]] && here=ui/texts
+        if ! may_use "$here" "$to"; then
+            echo "$file:$line: $here/ includes $to/: $text"
             status=1
         fi
     done < <(cd "$src" && grep -rnE '^#include "[a-z]+/' "$from" --include='*.h' --include='*.cpp' --include='*.in')
