@@ -62,8 +62,6 @@
 #include <algorithm>
 #include <array>
 #include <complex>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -762,18 +760,6 @@ void PitchTracker::Engine::Analyse() {
         }
     }
     const double confidence = 1.0 - rival / best->Score;
-    if (std::getenv("PITCH_TRACE") &&
-        std::abs(Last.TimeSeconds - std::atof(std::getenv("PITCH_TRACE"))) < 0.05) {
-        std::fprintf(stderr, "t=%.3f best=%.3f score=%.1f conf=%.3f rival=%.1f\n", Last.TimeSeconds,
-                     best->Hz, best->Score, confidence, rival);
-        for (const Candidate& c : Candidates)
-            if (c.Score > 0.3 * best->Score)
-                std::fprintf(stderr, "   cand %.2f %.1f\n", c.Hz, c.Score);
-        for (const Peak& p : Peaks)
-            if (p.Hz < 2000)
-                std::fprintf(stderr, "   peak %.2f db=%.1f sal=%.1f hum=%d\n", p.Hz, p.Db,
-                             p.Salience, p.Hum);
-    }
     if (best->Score < kLeastScore || confidence < kLeastConfidence) {
         PreviousHz = PendingHz = 0.0;
         return;
