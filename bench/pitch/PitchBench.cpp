@@ -1,13 +1,19 @@
-// The pitch engine beside aubio's yin, yinfft, mcomb and fcomb on the same sounds in the
-// same run: median and worst cents, wrong-note share, lock times and processor time per
-// second of audio, as markdown tables. Run with `cmake --build build --target
-// run_pitch_bench`.
+// The pitch engine beside aubio's yin, yinfft, mcomb and fcomb and lingot's estimator on
+// the same sounds in the same run: median and worst cents, wrong-note share, lock times and
+// processor time per second of audio, as markdown tables. Run with `cmake --build build
+// --target run_pitch_bench`, which also builds the lingot harness (bench/pitch/lingot).
+//
+// lingot runs as its own process per sound (its frequency locker keeps state in statics),
+// with its default range (E2 .. E4, so 66 Hz and up) and with the range lowered to start at
+// B1, and counts the processor time its estimator reports for itself.
 //
 // Truth: synthetic strings are judged against their exact partial 1 at the centre of each
 // method's window. Sampled guitar notes have no exact truth: a reading is a wrong note when
 // it is 50 cents or more from the note played, and cents and lock times are taken against
 // each method's own median over 0.5 .. 2.5 s of the note, so every method is judged on its
-// own steadiness, not on agreeing with this engine.
+// own steadiness, not on agreeing with this engine. Beside them, the sampled notes' own
+// pitch found offline from all partials at once (material::OwnPitchTrack) shows what lock
+// the notes allow: their pitch drifts after the pluck.
 
 #include "Material.h"
 #include "Notes.h"
@@ -17,10 +23,12 @@
 #include <aubio/aubio.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,7 +57,10 @@ struct Sound {
 struct Method {
     std::string Name;
     double WindowSeconds;
-    std::function<std::vector<pitch::Reading>(const Sound&)> Run;
+    // Sets cpuSeconds when the work ran elsewhere (another process); left negative, the
+    // bench's own processor time around the call counts.
+    std::function<std::vector<pitch::Reading>(const Sound&, double& cpuSeconds)> Run;
+    bool Offline = false;  // not a streaming method: only the sampled notes, no processor time
 };
 
 double CpuSeconds() {
@@ -80,6 +91,48 @@ std::vector<pitch::Reading> RunAubio(const char* method, const Sound& sound) {
     del_fvec(in);
     del_aubio_pitch(detector);
     return readings;
+}
+
+// lingot's estimator through the harness: samples in as 32-bit floats, "t_s freq_hz" lines
+// out (0 for none), then its processor time.
+std::vector<pitch::Reading> RunLingot(const Sound& sound, double minHz, double& cpuSeconds) {
+    std::vector<pitch::Reading> readings;
+    char path[] = "/tmp/pitch-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return readings;
+    }
+    ::close(fd);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(sound.Samples.data()),
+               static_cast<std::streamsize>(sound.Samples.size() * sizeof(float)));
+    char command[512];
+    std::snprintf(command, sizeof command, "'%s' %d %.4f %.4f < '%s'", LINGOT_HARNESS,
+                  static_cast<int>(kRateHz), minHz, pitch::NoteHz(64), path);
+    FILE* out = popen(command, "r");
+    char line[128];
+    while (out && std::fgets(line, sizeof line, out)) {
+        double t = 0.0, hz = 0.0;
+        if (std::sscanf(line, "cpu_s %lf", &t) == 1) {
+            cpuSeconds = t;
+        } else if (std::sscanf(line, "%lf %lf", &t, &hz) == 2) {
+            pitch::Reading r;
+            r.TimeSeconds = t;
+            if (hz > 0.0) {
+                r.FrequencyHz = hz;
+            }
+            readings.push_back(r);
+        }
+    }
+    if (out) {
+        pclose(out);
+    }
+    ::unlink(path);
+    return readings;
+}
+
+bool HaveLingot() {
+    return ::access(LINGOT_HARNESS, X_OK) == 0;
 }
 
 struct Tally {
@@ -268,18 +321,37 @@ int main() {
     const double window = pitch::PitchTracker(kRateHz).WindowSeconds();
     std::vector<Method> methods = {
         {"this engine", window,
-         [](const Sound& s) {
+         [](const Sound& s, double&) {
              return material::Track(
                  s.Samples, kRateHz,
                  s.Low ? material::SevenStringTargets() : material::StandardTargets());
          }},
         {"this engine, no target notes", window,
-         [](const Sound& s) { return material::Track(s.Samples, kRateHz, {}); }},
+         [](const Sound& s, double&) { return material::Track(s.Samples, kRateHz, {}); }},
     };
     for (const char* name : {"yin", "yinfft", "mcomb", "fcomb"}) {
         methods.push_back({std::string("aubio ") + name + " 4096", kAubioWindow / kRateHz,
-                           [name](const Sound& s) { return RunAubio(name, s); }});
+                           [name](const Sound& s, double&) { return RunAubio(name, s); }});
     }
+    if (HaveLingot()) {
+        // lingot's temporal window: its last Newton steps run over the whole 0.3 s buffer.
+        constexpr double kLingotWindow = 0.3;
+        methods.push_back(
+            {"lingot 1.1.1, range E2 .. E4", kLingotWindow,
+             [](const Sound& s, double& cpu) { return RunLingot(s, pitch::NoteHz(40), cpu); }});
+        methods.push_back(
+            {"lingot 1.1.1, range from B1", kLingotWindow,
+             [](const Sound& s, double& cpu) { return RunLingot(s, pitch::NoteHz(35), cpu); }});
+    } else {
+        std::fprintf(stderr, "no lingot harness at %s: lingot left out\n", LINGOT_HARNESS);
+    }
+    methods.push_back({"the notes' own pitch, offline from all partials", 0.2,
+                       [](const Sound& s, double&) {
+                           return material::OwnPitchTrack(s.Samples, kRateHz, s.OnsetSeconds,
+                                                          s.NominalHz, kOwnFromSeconds,
+                                                          kOwnToSeconds, s.JudgedSeconds);
+                       },
+                       true});
 
     std::vector<std::string> groups;
     for (const Sound& s : sounds) {
@@ -292,9 +364,15 @@ int main() {
     // Interleaved: each sound goes through every method before the next sound.
     for (const Sound& sound : sounds) {
         for (const Method& method : methods) {
+            if (method.Offline && sound.TrueHz) {
+                continue;
+            }
+            double cpu = -1.0;
             const double start = CpuSeconds();
-            const std::vector<pitch::Reading> readings = method.Run(sound);
-            const double cpu = CpuSeconds() - start;
+            const std::vector<pitch::Reading> readings = method.Run(sound, cpu);
+            if (cpu < 0.0) {
+                cpu = CpuSeconds() - start;
+            }
             Tally& tally = tallies[{sound.Group, method.Name}];
             Judge(sound, method, readings, tally);
             totals[method.Name].CpuSeconds += cpu;
@@ -304,7 +382,7 @@ int main() {
 
     std::printf(
         "Pitch: %zu sounds at 48 kHz; this engine's window %.3f s, hop %.4f s; aubio's "
-        "window %u, hop %u.\n\n",
+        "window %u, hop %u; lingot's defaults (0.3 s buffer, 15 readings a second).\n\n",
         sounds.size(), window, pitch::PitchTracker(kRateHz).HopSeconds(), kAubioWindow, kAubioHop);
     for (const std::string& group : groups) {
         std::printf("### %s\n\n", group.c_str());
@@ -314,6 +392,9 @@ int main() {
         std::printf("|---|---|---|---|---|---|---|\n");
         for (const Method& method : methods) {
             const Tally& t = tallies[{group, method.Name}];
+            if (t.Readings == 0) {
+                continue;
+            }
             const auto worst = [](const std::vector<double>& v) {
                 return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
             };
@@ -328,6 +409,9 @@ int main() {
     }
     std::printf("### Processor time\n\n| method | ms per second of audio |\n|---|---|\n");
     for (const Method& method : methods) {
+        if (method.Offline) {
+            continue;
+        }
         const Tally& t = totals[method.Name];
         std::printf("| %s | %.2f |\n", method.Name.c_str(), 1000.0 * t.CpuSeconds / t.AudioSeconds);
     }

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace material {
 
@@ -36,7 +39,111 @@ void AppendDelta(std::string& out, std::uint32_t ticks) {
     out += bytes;
 }
 
+// The windowed sum of the samples turned down by carrierHz, the window centred on
+// centreSeconds.
+std::complex<double> Demodulate(std::span<const float> x, double rateHz, double carrierHz,
+                                double centreSeconds, double windowSeconds) {
+    const auto half = static_cast<long>(std::lround(windowSeconds * rateHz / 2.0));
+    const auto centre = static_cast<long>(std::lround(centreSeconds * rateHz));
+    const long from = std::max(0L, centre - half);
+    const long to = std::min(static_cast<long>(x.size()), centre + half);
+    const double omega = 2.0 * std::numbers::pi * carrierHz / rateHz;
+    std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(from));
+    const std::complex<double> turn = std::polar(1.0, -omega);
+    std::complex<double> sum;
+    for (long i = from; i < to; ++i) {
+        const double w =
+            0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i - centre + half) /
+                                 static_cast<double>(half));
+        sum += w * static_cast<double>(x[static_cast<std::size_t>(i)]) * rotor;
+        rotor *= turn;
+    }
+    return sum;
+}
+
+// The frequency near carrierHz at centreSeconds, from the phase's turn over a short step.
+double PhaseFrequency(std::span<const float> x, double rateHz, double carrierHz,
+                      double centreSeconds, double windowSeconds) {
+    constexpr double kStepSeconds = 0.002;
+    const std::complex<double> a =
+        Demodulate(x, rateHz, carrierHz, centreSeconds - kStepSeconds / 2.0, windowSeconds);
+    const std::complex<double> b =
+        Demodulate(x, rateHz, carrierHz, centreSeconds + kStepSeconds / 2.0, windowSeconds);
+    return carrierHz + std::arg(b * std::conj(a)) / (2.0 * std::numbers::pi * kStepSeconds);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return NAN;
+    }
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
+
+std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double rateHz,
+                                          double onsetSeconds, double hz, double settledFromSeconds,
+                                          double settledToSeconds, double endSeconds,
+                                          double windowSeconds, double stepSeconds) {
+    constexpr int kMostPartials = 10;
+    constexpr double kHighestHz = 4000.0;
+    constexpr double kLeastShare = 0.03;  // of the strongest partial's amplitude
+    std::vector<double> ends;             // of each reading's window, from the onset
+    for (double end = windowSeconds; end <= endSeconds + 1e-9; end += stepSeconds) {
+        ends.push_back(end);
+    }
+    std::vector<std::vector<double>> cents;  // per partial used, per reading
+    std::vector<double> amplitudes;
+    for (int n = 1; n <= kMostPartials && n * hz <= kHighestHz; ++n) {
+        // A stiff string's upper partials lie sharp of n hz: their carrier comes from a
+        // short window first, whose pass band reaches that far.
+        const double settledMiddle = onsetSeconds + (settledFromSeconds + settledToSeconds) / 2.0;
+        double carrier = n * hz;
+        for (const double window : {0.05, windowSeconds}) {
+            carrier = PhaseFrequency(samples, rateHz, carrier, settledMiddle, window);
+        }
+        if (!(std::abs(carrier / (n * hz) - 1.0) < 0.02)) {
+            continue;
+        }
+        amplitudes.push_back(
+            std::abs(Demodulate(samples, rateHz, carrier, settledMiddle, windowSeconds)));
+        std::vector<double> track;
+        std::vector<double> settled;
+        for (const double end : ends) {
+            const double f = PhaseFrequency(
+                samples, rateHz, carrier, onsetSeconds + end - windowSeconds / 2.0, windowSeconds);
+            track.push_back(1200.0 * std::log2(f / (n * hz)));
+            if (end >= settledFromSeconds && end <= settledToSeconds) {
+                settled.push_back(track.back());
+            }
+        }
+        const double own = Median(settled);
+        for (double& c : track) {
+            c -= own;
+        }
+        cents.push_back(std::move(track));
+    }
+    const double strongest =
+        amplitudes.empty() ? 0.0 : *std::max_element(amplitudes.begin(), amplitudes.end());
+    std::vector<pitch::Reading> readings;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        std::vector<double> shared;
+        for (std::size_t p = 0; p < cents.size(); ++p) {
+            if (amplitudes[p] >= kLeastShare * strongest) {
+                shared.push_back(cents[p][i]);
+            }
+        }
+        pitch::Reading r;
+        r.TimeSeconds = onsetSeconds + ends[i];
+        if (!shared.empty()) {
+            r.FrequencyHz = hz * std::exp2(Median(shared) / 1200.0);
+            r.Confidence = 1.0;
+        }
+        readings.push_back(r);
+    }
+    return readings;
+}
 
 bool CanRenderGuitar() {
     return std::filesystem::exists(kSoundFont) &&

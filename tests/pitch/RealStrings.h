@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PitchTracker.h"
+
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,20 @@ struct RealTake {
 RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<double>& bendCents,
                       int program, double noteSeconds = 3.0, double gapSeconds = 1.0,
                       double rateHz = 48000.0);
+
+// The note's own pitch as it moves, found offline from all its partials at once: each
+// partial is followed by complex demodulation in a Hann window of windowSeconds centred on
+// the time, its own median over the settled span taken away (that leaves out a stiff
+// string's stretch), and the median over the partials is the movement they share, so a
+// partial that beats with another does not move it. Readings are every stepSeconds, timed
+// at the end of their window as a streaming method's are, and scaled to hz, which names
+// the note (its partials are sought near multiples of it). No method that follows the
+// string can hold a band around the note's settled pitch earlier than this track does:
+// it bounds what any tuner can reach on the recording.
+std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double rateHz,
+                                          double onsetSeconds, double hz, double settledFromSeconds,
+                                          double settledToSeconds, double endSeconds,
+                                          double windowSeconds = 0.2, double stepSeconds = 0.02);
 
 // Whether fluidsynth and the sound font are installed (tools/setup.sh installs both).
 bool CanRenderGuitar();
