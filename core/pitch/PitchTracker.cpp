@@ -45,6 +45,15 @@
 //    refined the same way and f1 follows from the stiff-string model by least squares:
 //    (f_n / n)^2 = f1^2 (1 + B n^2) / (1 + B) is linear in n^2, and
 //    f1^2 is the sum of its two coefficients.
+// 6. The partials together. A real string's partials beat, each at its own rate, so partial
+//    1 alone wanders by a few cents while the string's pitch holds (sampled guitar notes
+//    show up to 10 cents); a change of the string's pitch moves every partial at once.
+//    Once a note's window holds only the note, each strong partial's cents from n f1 are
+//    learnt over kSharedHops hops (the mean holds the stiff string's stretch), and from
+//    then on the reading is f1 moved by the median of the partials' departures from their
+//    learnt offsets, partial 1's own (0) among them: one partial beating does not move the
+//    reading, the string's pitch does. Partials that keep their ratios, as any synthetic
+//    string's do, depart by 0, and the reading is partial 1 exactly.
 //
 // References: D. J. Hermes, "Measurement of pitch by subharmonic summation", JASA 83 (1988);
 // D. C. Rife and R. R. Boorstyn, "Single-tone parameter estimation from discrete-time
@@ -127,6 +136,13 @@ constexpr double kQuietSpacingBins = 30.0;
 constexpr double kQuietLeakDb = 40.0;
 // Peaks of noise reach about 20 dB above the median floor; tones that leak stand higher.
 constexpr double kLeakingPeakDb = 25.0;
+constexpr int kHighestSharedPartial = 8;
+// The partials' offsets are learnt over kSharedHops hops once the window holds only the
+// note (from its kSharedFromHop-th reading on: the first windows still hold the onset,
+// which pulls each partial differently), then held: a string keeps its partials' ratios.
+constexpr int kSharedFromHop = 6;
+constexpr int kSharedHops = 32;
+constexpr double kMostSharedCents = 30.0;
 
 struct FftwFree {
     void operator()(void* p) const noexcept { fftwf_free(p); }
@@ -196,7 +212,13 @@ struct PitchTracker::Engine {
     std::vector<double> BandFloor;
     std::vector<Peak> Peaks;
     std::vector<Candidate> Candidates;
-    std::array<int, kScoredPartials + 1> Matched{};  // peak index per partial, -1 for none
+    std::array<int, kScoredPartials + 1> Matched{};       // peak index per partial, -1 for none
+    std::array<double, kScoredPartials + 1> RefinedHz{};  // per partial this hop, 0 for not yet
+    // Per partial: the mean of its cents from partial 1 (as n f1) over the note so far.
+    std::array<double, kScoredPartials + 1> OffsetCents{};
+    std::array<int, kScoredPartials + 1> OffsetHops{};
+    double OffsetNoteHz = 0.0;  // the note the offsets belong to, 0 for none
+    int NoteHops = 0;           // readings of that note so far
 
     std::size_t HopsToFloor = 0;
     double PreviousHz = 0.0;  // the note last reported, 0 for none
@@ -216,7 +238,9 @@ struct PitchTracker::Engine {
     void MarkHum();
     double Score(double f0, bool keep);
     double Refine(const Peak& peak) const;
+    double RefinePartial(int n);
     double Fundamental(double f0);
+    double Shared(double f1);
 };
 
 PitchTracker::Engine::Engine(double rateHz, std::span<const double> targets)
@@ -280,6 +304,7 @@ void PitchTracker::Engine::Reset() {
     HopsToFloor = 0;
     PreviousHz = 0.0;
     PendingHz = 0.0;
+    OffsetNoteHz = 0.0;
     Ready = false;
     Last = Reading{};
 }
@@ -598,8 +623,18 @@ double PitchTracker::Engine::Refine(const Peak& peak) const {
     return omega * RateHz / (2.0 * std::numbers::pi);
 }
 
+// The refined frequency of partial n as Score(f0, true) matched it, once per hop.
+double PitchTracker::Engine::RefinePartial(int n) {
+    double& hz = RefinedHz[static_cast<std::size_t>(n)];
+    if (hz == 0.0) {
+        hz = Refine(Peaks[static_cast<std::size_t>(Matched[static_cast<std::size_t>(n)])]);
+    }
+    return hz;
+}
+
 // Partial 1 of the candidate f0 whose partials Score(f0, true) has just matched.
 double PitchTracker::Engine::Fundamental(double f0) {
+    RefinedHz.fill(0.0);
     const int first = Matched[1];
     double strongestLowDb = 0.0;  // of partials 2 .. 4, whose leakage reaches partial 1
     for (int n = 2; n <= 4; ++n) {
@@ -610,7 +645,7 @@ double PitchTracker::Engine::Fundamental(double f0) {
     }
     if (first >= 0 && Peaks[static_cast<std::size_t>(first)].Db >= kStrongPartialDb &&
         Peaks[static_cast<std::size_t>(first)].Db >= strongestLowDb - kWeakFundamentalDb) {
-        return Refine(Peaks[static_cast<std::size_t>(first)]);
+        return RefinePartial(1);
     }
     // The strongest partials up to kHighestFittedPartial.
     std::array<std::pair<double, int>, kHighestFittedPartial> strong{};
@@ -623,7 +658,7 @@ double PitchTracker::Engine::Fundamental(double f0) {
         }
     }
     if (count == 0) {
-        return first >= 0 ? Refine(Peaks[static_cast<std::size_t>(first)]) : f0;
+        return first >= 0 ? RefinePartial(1) : f0;
     }
     // Strongest first (a few entries: an insertion sort).
     for (int i = 1; i < count; ++i) {
@@ -639,8 +674,7 @@ double PitchTracker::Engine::Fundamental(double f0) {
     double single = 0.0;
     for (int i = 0; i < count; ++i) {
         const int n = strong[static_cast<std::size_t>(i)].second;
-        const double hz =
-            Refine(Peaks[static_cast<std::size_t>(Matched[static_cast<std::size_t>(n)])]);
+        const double hz = RefinePartial(n);
         const double y = (hz / n) * (hz / n);
         const double m = static_cast<double>(n) * n;
         sy += y;
@@ -659,9 +693,56 @@ double PitchTracker::Engine::Fundamental(double f0) {
     // strongest partial alone.
     if (b < 0.0 || b > a * 1e-3) {
         const int n = strong[0].second;
-        return Refine(Peaks[static_cast<std::size_t>(Matched[static_cast<std::size_t>(n)])]) / n;
+        return RefinePartial(n) / n;
     }
     return std::sqrt(a + b);
+}
+
+// The reading from partial 1 (f1) and the other strong partials Score(f0, true) matched
+// together (step 6 above).
+double PitchTracker::Engine::Shared(double f1) {
+    if (OffsetNoteHz == 0.0 || !Within(f1, OffsetNoteHz, kSameNoteRatio)) {
+        OffsetHops.fill(0);
+        NoteHops = 0;
+    }
+    OffsetNoteHz = f1;
+    if (NoteHops < kSharedFromHop) {
+        ++NoteHops;
+        return f1;
+    }
+    std::array<double, kHighestSharedPartial + 1> moves{};
+    std::size_t count = 0;
+    moves[count++] = 0.0;
+    for (int n = 2; n <= kHighestSharedPartial; ++n) {
+        const int index = Matched[static_cast<std::size_t>(n)];
+        if (index < 0 || Peaks[static_cast<std::size_t>(index)].Db < kStrongPartialDb) {
+            continue;
+        }
+        const double cents = Cents(RefinePartial(n), n * f1);
+        if (!(std::abs(cents) < kMostSharedCents)) {
+            continue;
+        }
+        double& offset = OffsetCents[static_cast<std::size_t>(n)];
+        int& hops = OffsetHops[static_cast<std::size_t>(n)];
+        if (hops == 0) {
+            offset = cents;
+        } else {
+            moves[count++] = cents - offset;
+        }
+        if (hops < kSharedHops) {
+            ++hops;
+            offset += (cents - offset) / hops;
+        }
+    }
+    // The median of a few: an insertion sort.
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t k = i; k > 0 && moves[k - 1] > moves[k]; --k) {
+            std::swap(moves[k - 1], moves[k]);
+        }
+    }
+    const double median =
+        count % 2 == 1 ? moves[count / 2] : (moves[count / 2 - 1] + moves[count / 2]) / 2.0;
+    return f1 * std::exp2(median / 1200.0);
 }
 
 void PitchTracker::Engine::Analyse() {
@@ -678,6 +759,7 @@ void PitchTracker::Engine::Analyse() {
     }
     if (std::sqrt(energy / static_cast<double>(WindowSamples)) < kSilenceRms) {
         PreviousHz = PendingHz = 0.0;
+        OffsetNoteHz = 0.0;  // the next pluck learns its partials afresh
         return;
     }
     float* in = FftIn.get();
@@ -766,7 +848,7 @@ void PitchTracker::Engine::Analyse() {
     }
     const double f0 = best->Hz;
     Score(f0, true);
-    const double hz = Fundamental(f0);
+    const double hz = Shared(Fundamental(f0));
     if (!(hz >= kLowestHz * 0.97 && hz <= kHighestHz * 1.03) ||
         std::abs(Cents(hz, f0)) > kSameNoteCents) {
         PreviousHz = PendingHz = 0.0;

@@ -19,6 +19,33 @@ struct NoteReadings {
     double SettledHz = 0.0;                // median over the settled span
 };
 
+double Median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The readings of one note of a take, and its settled pitch.
+NoteReadings OfNote(const material::RealNote& note, const std::vector<pitch::Reading>& all,
+                    double noteSeconds) {
+    NoteReadings n;
+    n.Note = &note;
+    std::vector<double> settled;
+    for (const pitch::Reading& r : all) {
+        const double t = r.TimeSeconds - note.OnsetSeconds;
+        if (t <= 0.0 || t > noteSeconds) {
+            continue;
+        }
+        n.Readings.push_back(r);
+        if (r.HasPitch() && t >= kSettledFromSeconds && t <= kSettledToSeconds) {
+            settled.push_back(r.FrequencyHz);
+        }
+    }
+    if (!settled.empty()) {
+        n.SettledHz = Median(settled);
+    }
+    return n;
+}
+
 // The readings of each note in a take, with the take tracked in one stream as a player's
 // input would be.
 std::vector<NoteReadings> HearTake(const material::RealTake& take,
@@ -26,26 +53,7 @@ std::vector<NoteReadings> HearTake(const material::RealTake& take,
     const std::vector<pitch::Reading> all = material::Track(take.Samples, take.RateHz, targets);
     std::vector<NoteReadings> notes;
     for (const material::RealNote& note : take.Notes) {
-        NoteReadings n;
-        n.Note = &note;
-        std::vector<double> settled;
-        for (const pitch::Reading& r : all) {
-            const double t = r.TimeSeconds - note.OnsetSeconds;
-            if (t <= 0.0 || t > take.NoteSeconds) {
-                continue;
-            }
-            n.Readings.push_back(r);
-            if (r.HasPitch() && t >= kSettledFromSeconds && t <= kSettledToSeconds) {
-                settled.push_back(r.FrequencyHz);
-            }
-        }
-        if (!settled.empty()) {
-            std::nth_element(settled.begin(),
-                             settled.begin() + static_cast<std::ptrdiff_t>(settled.size() / 2),
-                             settled.end());
-            n.SettledHz = settled[settled.size() / 2];
-        }
-        notes.push_back(n);
+        notes.push_back(OfNote(note, all, take.NoteSeconds));
     }
     return notes;
 }
@@ -158,6 +166,58 @@ TEST_P(SampledGuitar, ExactDetunesMoveTheReadingByTheirCents) {
         }
     }
 }
+
+// The lock goals, a row each: within 3 cents 0.3 s after the pluck and within 1 cent 1.0 s
+// after it, on the median note of nylon and steel together. A sampled note's own pitch
+// moves after the pluck: the low strings' drifts down by some 4 cents over two seconds, and
+// where a sound font's loop begins it can step by a cent or two. No tuner holds a band that
+// the note itself leaves, so where the note's own pitch, tracked offline from all partials,
+// holds the band only later, that later time is the goal. The margin is two hops.
+struct LockGoal {
+    const char* Name;
+    std::vector<int> Notes;
+    double Cents;
+    double GoalSeconds;
+};
+
+class LockGoals : public testing::TestWithParam<LockGoal> {
+protected:
+    void SetUp() override {
+        if (!material::CanRenderGuitar()) {
+            GTEST_FAIL() << "fluidsynth or the FluidR3 sound font is missing (tools/setup.sh)";
+        }
+    }
+};
+
+TEST_P(LockGoals, MedianNoteHoldsItsBandInTime) {
+    constexpr double kMarginSeconds = 0.09;
+    const LockGoal& goal = GetParam();
+    std::vector<double> locks, reachable;
+    for (const int program : {24, 25}) {
+        const material::RealTake take = material::RenderGuitar(goal.Notes, {0.0}, program);
+        ASSERT_TRUE(take.Error.empty()) << take.Error;
+        for (const NoteReadings& n : HearTake(take, material::SevenStringTargets())) {
+            locks.push_back(LockSeconds(n, goal.Cents));
+            const NoteReadings own =
+                OfNote(*n.Note,
+                       material::OwnPitchTrack(take.Samples, take.RateHz, n.Note->OnsetSeconds,
+                                               n.Note->NominalHz, kSettledFromSeconds,
+                                               kSettledToSeconds, kSettledToSeconds),
+                       take.NoteSeconds);
+            reachable.push_back(LockSeconds(own, goal.Cents));
+        }
+    }
+    EXPECT_LE(Median(locks), std::max(goal.GoalSeconds, Median(reachable)) + kMarginSeconds)
+        << "the notes themselves hold the band after " << Median(reachable) << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LockGoals,
+    testing::Values(LockGoal{"E2toE4Within3Cents", {40, 45, 50, 55, 59, 64}, 3.0, 0.3},
+                    LockGoal{"E2toE4Within1Cent", {40, 45, 50, 55, 59, 64}, 1.0, 1.0},
+                    LockGoal{"B1toD2Within3Cents", {35, 36, 38}, 3.0, 0.3},
+                    LockGoal{"B1toD2Within1Cent", {35, 36, 38}, 1.0, 1.0}),
+    [](const testing::TestParamInfo<LockGoal>& row) { return std::string(row.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Programs, SampledGuitar, testing::Values(24, 25),
                          [](const testing::TestParamInfo<int>& row) {

@@ -39,36 +39,45 @@ void AppendDelta(std::string& out, std::uint32_t ticks) {
     out += bytes;
 }
 
+// A Hann window of windowSeconds, an even number of samples.
+std::vector<double> HannWindow(double rateHz, double windowSeconds) {
+    const auto half = static_cast<std::size_t>(std::lround(windowSeconds * rateHz / 2.0));
+    std::vector<double> w(2 * half);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        w[i] = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) /
+                                    static_cast<double>(half));
+    }
+    return w;
+}
+
 // The windowed sum of the samples turned down by carrierHz, the window centred on
 // centreSeconds.
 std::complex<double> Demodulate(std::span<const float> x, double rateHz, double carrierHz,
-                                double centreSeconds, double windowSeconds) {
-    const auto half = static_cast<long>(std::lround(windowSeconds * rateHz / 2.0));
-    const auto centre = static_cast<long>(std::lround(centreSeconds * rateHz));
-    const long from = std::max(0L, centre - half);
-    const long to = std::min(static_cast<long>(x.size()), centre + half);
+                                double centreSeconds, const std::vector<double>& window) {
+    const auto half = static_cast<long>(window.size() / 2);
+    const long from = static_cast<long>(std::lround(centreSeconds * rateHz)) - half;
     const double omega = 2.0 * std::numbers::pi * carrierHz / rateHz;
     std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(from));
     const std::complex<double> turn = std::polar(1.0, -omega);
     std::complex<double> sum;
-    for (long i = from; i < to; ++i) {
-        const double w =
-            0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i - centre + half) /
-                                 static_cast<double>(half));
-        sum += w * static_cast<double>(x[static_cast<std::size_t>(i)]) * rotor;
-        rotor *= turn;
+    for (long i = 0; i < 2 * half; ++i, rotor *= turn) {
+        const long at = from + i;
+        if (at >= 0 && at < static_cast<long>(x.size())) {
+            sum += window[static_cast<std::size_t>(i)] *
+                   static_cast<double>(x[static_cast<std::size_t>(at)]) * rotor;
+        }
     }
     return sum;
 }
 
 // The frequency near carrierHz at centreSeconds, from the phase's turn over a short step.
 double PhaseFrequency(std::span<const float> x, double rateHz, double carrierHz,
-                      double centreSeconds, double windowSeconds) {
+                      double centreSeconds, const std::vector<double>& window) {
     constexpr double kStepSeconds = 0.002;
     const std::complex<double> a =
-        Demodulate(x, rateHz, carrierHz, centreSeconds - kStepSeconds / 2.0, windowSeconds);
+        Demodulate(x, rateHz, carrierHz, centreSeconds - kStepSeconds / 2.0, window);
     const std::complex<double> b =
-        Demodulate(x, rateHz, carrierHz, centreSeconds + kStepSeconds / 2.0, windowSeconds);
+        Demodulate(x, rateHz, carrierHz, centreSeconds + kStepSeconds / 2.0, window);
     return carrierHz + std::arg(b * std::conj(a)) / (2.0 * std::numbers::pi * kStepSeconds);
 }
 
@@ -93,6 +102,8 @@ std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double
     for (double end = windowSeconds; end <= endSeconds + 1e-9; end += stepSeconds) {
         ends.push_back(end);
     }
+    const std::vector<double> shortWindow = HannWindow(rateHz, 0.05);
+    const std::vector<double> window = HannWindow(rateHz, windowSeconds);
     std::vector<std::vector<double>> cents;  // per partial used, per reading
     std::vector<double> amplitudes;
     for (int n = 1; n <= kMostPartials && n * hz <= kHighestHz; ++n) {
@@ -100,19 +111,18 @@ std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double
         // short window first, whose pass band reaches that far.
         const double settledMiddle = onsetSeconds + (settledFromSeconds + settledToSeconds) / 2.0;
         double carrier = n * hz;
-        for (const double window : {0.05, windowSeconds}) {
-            carrier = PhaseFrequency(samples, rateHz, carrier, settledMiddle, window);
+        for (const std::vector<double>* w : {&shortWindow, &window}) {
+            carrier = PhaseFrequency(samples, rateHz, carrier, settledMiddle, *w);
         }
         if (!(std::abs(carrier / (n * hz) - 1.0) < 0.02)) {
             continue;
         }
-        amplitudes.push_back(
-            std::abs(Demodulate(samples, rateHz, carrier, settledMiddle, windowSeconds)));
+        amplitudes.push_back(std::abs(Demodulate(samples, rateHz, carrier, settledMiddle, window)));
         std::vector<double> track;
         std::vector<double> settled;
         for (const double end : ends) {
-            const double f = PhaseFrequency(
-                samples, rateHz, carrier, onsetSeconds + end - windowSeconds / 2.0, windowSeconds);
+            const double f = PhaseFrequency(samples, rateHz, carrier,
+                                            onsetSeconds + end - windowSeconds / 2.0, window);
             track.push_back(1200.0 * std::log2(f / (n * hz)));
             if (end >= settledFromSeconds && end <= settledToSeconds) {
                 settled.push_back(track.back());
