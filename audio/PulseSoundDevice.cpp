@@ -98,6 +98,8 @@ public:
     ~PulseSoundDevice() override;
 
     void Open(const QString& fileName) override;
+    // A file that stalls or a server that does not answer holds Open up to its deadlines.
+    bool OpensSlowly() const noexcept override { return true; }
     bool Close() noexcept override;
     void Play() noexcept override;
     void Stop() noexcept override;

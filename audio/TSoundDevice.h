@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-// The audio output behind TMediaPlayer: one file at a time, called only from the
-// user-interface thread. Times are whole milliseconds of the file's own timeline.
+// The audio output behind TMediaPlayer: one file at a time, called from one thread at a
+// time: the user-interface thread, or for Open of a device that OpensSlowly the player's
+// own opening thread, while the user interface leaves the device alone. Times are whole
+// milliseconds of the file's own timeline.
 //
 // The real device plays through the sound server; tests put a scripted one in its place.
 class TSoundDevice {
@@ -18,6 +20,10 @@ public:
     // the cause (the window layer words it); nothing is left open then.
     // Never blocks for more than 2 s.
     virtual void Open(const QString& fileName) = 0;
+
+    // Whether Open may wait long for a file or a server that does not answer, so that a
+    // player that must not keep the window waiting opens on a thread of its own.
+    virtual bool OpensSlowly() const noexcept { return false; }
 
     // Ends playback and releases the file. Returns false if the device refused to close;
     // it then still counts as open. Silence within 30 ms.

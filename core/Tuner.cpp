@@ -12,22 +12,79 @@ constexpr std::uint8_t LastStep = 6;
 
 }  // namespace
 
+// Tells the timers on the way out of every event, also when a player's error leaves it.
+class Tuner::Rearm {
+public:
+    explicit Rearm(Tuner& tuner) : FTuner(tuner) {}
+    ~Rearm() { FTuner.ArmTimers(); }
+    Rearm(const Rearm&) = delete;
+    Rearm& operator=(const Rearm&) = delete;
+
+private:
+    Tuner& FTuner;
+};
+
+void Tuner::ArmTimers() noexcept {
+    const auto tell = [this](TunerTimer timer, Duration (Tuner::*idle)() const) {
+        Duration due = Duration::zero();
+        try {
+            due = (this->*idle)();
+        } catch (...) {
+            // Unsure: the timer ticks on its interval.
+        }
+        FPorts.WakeIn(timer, due);
+    };
+    tell(TunerTimer::Tone, &Tuner::ToneIdle);
+    tell(TunerTimer::Pause, &Tuner::PauseIdle);
+    tell(TunerTimer::Run, &Tuner::RunIdle);
+}
+
 // A string's tone and the tone tracker.
 
 void Tuner::PlayString(std::uint8_t n) {
+    const Rearm rearm(*this);
     PauseTicks = 0;
     CurrentString = n;
     FPorts.ClearStrings();
     FPorts.SetGaugeColor(GaugeColor::Tone);
     Playing = 1;
     FPorts.SetToneFile(n);
+    StartTone(Start::String);
+}
+
+void Tuner::StartTone(Start start) {
+    FPendingStart = Start::None;
     FPorts.Open();
+    if (FPorts.Opening()) {
+        // Steps after the open wait for the file and the stream; the window goes on.
+        FPendingStart = start;
+        return;
+    }
+    FinishStart(start);
+}
+
+void Tuner::FinishStart(Start start) {
     FPorts.Play();
-    FPorts.MarkString(n);
+    FPorts.MarkString(CurrentString);
+    if (start == Start::Replay) {
+        PauseTicks = 0;
+    }
+}
+
+void Tuner::PlayerNotified() {
+    const Rearm rearm(*this);
+    const Start start = FPendingStart;
+    if (start == Start::None || FPorts.Opening()) {
+        return;
+    }
+    FPendingStart = Start::None;
+    FPorts.CompleteOpen();  // a failure leaves here, as from Open
+    FinishStart(start);
 }
 
 void Tuner::ToneTick() {
-    if (Playing != 1) {
+    const Rearm rearm(*this);
+    if (Playing != 1 || FPendingStart != Start::None) {
         return;
     }
     if (!FPorts.DeviceOpen()) {
@@ -54,8 +111,8 @@ bool Tuner::TrackTone() {
 }
 
 Tuner::Duration Tuner::ToneIdle() const {
-    if (Playing != 1) {
-        return Never;
+    if (Playing != 1 || FPendingStart != Start::None) {
+        return Never;  // the player's notice comes first
     }
     return FPorts.DeviceOpen() ? TrackIdle() : Duration::zero();
 }
@@ -66,15 +123,12 @@ Tuner::Duration Tuner::TrackIdle() const {
         ToneProgress(playback->Position, playback->Length) != FPorts.GaugeProgress()) {
         return Duration::zero();
     }
-    // Early rather than late: the heard position may be up to a millisecond past the whole
-    // milliseconds that Position gives, and the sound clock may run a little apart from
-    // the system's (a few microseconds over the tens of milliseconds looked ahead). A tick
-    // on the beat that falls within the margin comes and finds nothing to do, as it would
-    // without the hold.
-    constexpr auto Margin = std::chrono::microseconds(1200);
-    const auto until = std::chrono::milliseconds(
-        NextProgressChange(playback->Position, playback->Length) - playback->Position);
-    return std::max<Duration>(Duration::zero(), until - Margin);
+    // The heard position may be up to a millisecond past the whole milliseconds that
+    // Position gives, so the tick comes at the change or within a millisecond after it; one
+    // that comes a hair early (the sound clock runs a little apart from the system's) finds
+    // the change a millisecond away and looks again then.
+    return std::chrono::milliseconds(NextProgressChange(playback->Position, playback->Length) -
+                                     playback->Position);
 }
 
 void Tuner::DropFailedTone() {
@@ -89,6 +143,7 @@ void Tuner::DropFailedTone() {
 // The repeat pause and the replay of the last tone.
 
 void Tuner::PauseTick() {
+    const Rearm rearm(*this);
     if (!FPorts.RepeatChecked() || !FPorts.HasToneFile() || Playing != 0) {
         return;
     }
@@ -102,10 +157,7 @@ void Tuner::PauseTick() {
     FPorts.ClearStrings();
     FPorts.SetGaugeColor(GaugeColor::Tone);
     Playing = 1;
-    FPorts.Open();  // the last tone's file again
-    FPorts.Play();
-    FPorts.MarkString(CurrentString);
-    PauseTicks = 0;
+    StartTone(Start::Replay);  // the last tone's file again
 }
 
 Tuner::Duration Tuner::PauseIdle() const {
@@ -115,6 +167,7 @@ Tuner::Duration Tuner::PauseIdle() const {
 }
 
 void Tuner::RepeatClicked() {
+    const Rearm rearm(*this);
     PauseTicks = 0;
     FPorts.SetGaugeProgress(0);
 }
@@ -122,6 +175,7 @@ void Tuner::RepeatClicked() {
 // The six-string run: strings 6 to 1 in turn, looping while the repeat box is checked.
 
 void Tuner::RunPressed() {
+    const Rearm rearm(*this);
     if (RunStep != 0) {
         EndRun();
         return;
@@ -129,6 +183,7 @@ void Tuner::RunPressed() {
     FPorts.SetGaugeProgress(0);
     FPorts.ClearStrings();
     Playing = 0;
+    FPendingStart = Start::None;
     FPorts.Close();
     FPorts.SetStringButtonsEnabled(false);
     FPorts.ShowRun(true);
@@ -136,6 +191,7 @@ void Tuner::RunPressed() {
 }
 
 void Tuner::RunTick() {
+    const Rearm rearm(*this);
     if (Playing == 0 && RunStep >= 1 && RunStep <= LastStep) {
         PlayString(static_cast<std::uint8_t>(LastStep + 1 - RunStep));
     }
@@ -144,7 +200,7 @@ void Tuner::RunTick() {
         EndRun();
         return;
     }
-    if (Playing == 1 && TrackTone()) {
+    if (Playing == 1 && FPendingStart == Start::None && TrackTone()) {
         ++RunStep;
     }
     if (RunStep == LastStep + 1 && FPorts.RepeatChecked()) {
@@ -156,6 +212,9 @@ void Tuner::RunTick() {
 }
 
 Tuner::Duration Tuner::RunIdle() const {
+    if (FPendingStart != Start::None) {
+        return Never;  // the player's notice comes first
+    }
     // Between steps, or after a failed open, the next tick acts.
     if (Playing != 1 || !FPorts.DeviceOpen()) {
         return Duration::zero();
@@ -167,6 +226,7 @@ void Tuner::EndRun() {
     FPorts.SetGaugeProgress(0);
     FPorts.ClearStrings();
     Playing = 0;
+    FPendingStart = Start::None;
     if (FPorts.DeviceOpen()) {
         FPorts.Stop();
     }

@@ -17,17 +17,27 @@ struct TonePlayback {
     bool Moving = false;
 };
 
+// The tuner's three timers: the tone tracker's, the repeat pause's and the run's.
+enum class TunerTimer { Tone, Pause, Run };
+
 // What the tuner works through: the window's player, controls and timers. Each call is one
 // control's or the player's own, made in the order the tuner makes them; a player call may
 // throw the player's error, which leaves the tuner as far as it got.
 class TunerPorts {
 public:
+    using Duration = std::chrono::steady_clock::duration;
     virtual ~TunerPorts() = default;
 
     // The player. SetToneFile(0) forgets the file, so that the repeat has nothing to replay.
     virtual void SetToneFile(std::uint8_t string) = 0;
     virtual bool HasToneFile() const = 0;
     virtual void Open() = 0;  // the tone file set last
+    // An Open still under way: it returned before the file and the stream were ready, and
+    // the player tells the tuner when they are (PlayerNotified). Meanwhile the device
+    // counts as open, but its Position and Length are not read.
+    virtual bool Opening() const = 0;
+    // After that notice: throws the open's error as Open would have; nothing on success.
+    virtual void CompleteOpen() = 0;
     virtual void Play() = 0;
     virtual void Stop() = 0;
     virtual void Close() = 0;
@@ -47,12 +57,16 @@ public:
     // A run's start (true) or end: the run button's caption, and which timers tick (the
     // run's own, or the tone tracker's and the repeat pause's).
     virtual void ShowRun(bool running) = 0;
+    // No tick of the timer before due from now has work (Never: none until told again).
+    virtual void WakeIn(TunerTimer timer, Duration due) noexcept = 0;
 };
 
 // The tuner's state and its transitions: a string's tone, the six-string run (strings 6 to
 // 1, looping while the repeat box is checked), and the repeat pause after a tone. The window
 // forwards each of its events here; the three timers tick ToneTick (every 10 ms), PauseTick
-// (every 50 ms) and RunTick (every 10 ms, during a run only). User-interface thread only.
+// (every 50 ms) and RunTick (every 10 ms, during a run only). On its way out every event,
+// an error's way included, tells each timer when its next tick has work (WakeIn), so that
+// an idle window never wakes. User-interface thread only.
 class Tuner {
 public:
     using Duration = std::chrono::steady_clock::duration;
@@ -79,17 +93,30 @@ public:
     void ToneTick();
     void PauseTick();
     void RunTick();
+    // The player's notice that an Open under way is done: the tone starts, or its error
+    // leaves here as it would have left Open.
+    void PlayerNotified();
 
     // Starts string n's tone; shared by the string buttons and every step of a run.
     void PlayString(std::uint8_t n);
 
+    // Tells the three timers when their next ticks have work; every event does it on its
+    // way out, and the window once its timers exist.
+    void ArmTimers() noexcept;
+
     // How long from now each timer's ticks would do nothing (zero: the next may act; Never:
-    // none until the state changes), so that an idle window never wakes.
+    // none until the state changes).
     Duration ToneIdle() const;
     Duration PauseIdle() const;
     Duration RunIdle() const;
 
 private:
+    // How a tone is being started: by PlayString, or by the repeat's replay.
+    enum class Start { None, String, Replay };
+    class Rearm;
+    // After Open: plays and marks the line at once, or once the player's notice comes.
+    void StartTone(Start start);
+    void FinishStart(Start start);
     // The end test and the progress of the sounding tone, shared by the tone tracker and
     // the run driver. Returns true on the tick that sees the tone end.
     bool TrackTone();
@@ -103,6 +130,7 @@ private:
     void EndRun();
 
     TunerPorts& FPorts;
+    Start FPendingStart = Start::None;  // an Open under way, and how it was started
 };
 
 }  // namespace core

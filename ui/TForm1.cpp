@@ -71,6 +71,8 @@ public:
     }
     bool HasToneFile() const override { return !F.MediaPlayer1->FileName().isEmpty(); }
     void Open() override { F.MediaPlayer1->Open(); }
+    bool Opening() const override { return F.MediaPlayer1->Opening(); }
+    void CompleteOpen() override { F.MediaPlayer1->CompleteOpen(); }
     void Play() override { F.MediaPlayer1->Play(); }
     void Stop() override { F.MediaPlayer1->Stop(); }
     void Close() override { F.MediaPlayer1->Close(); }
@@ -110,6 +112,12 @@ public:
         F.Timer3->SetEnabled(running);
         F.Button7->SetCaption(running ? QCoreApplication::translate("TForm1", "Стоп")
                                       : QCoreApplication::translate("TForm1", "Все"));
+    }
+    void WakeIn(core::TunerTimer timer, Duration due) noexcept override {
+        TTimer* const timers[] = {F.Timer1.get(), F.Timer2.get(), F.Timer3.get()};
+        if (TTimer* const chosen = timers[static_cast<int>(timer)]) {
+            chosen->WakeIn(due);
+        }
     }
 
 private:
@@ -229,20 +237,26 @@ void TForm1::CreatePlayerAndTimers(std::unique_ptr<TSoundDevice> soundDevice) {
     MediaPlayer1 = std::make_unique<TMediaPlayer>(std::move(soundDevice));
     MediaPlayer1->SetVisible(false);
     MediaPlayer1->SetDeviceType(TMPDeviceType::dtWaveAudio);
+    // A click returns at once; the tone starts when its file and stream are ready.
+    MediaPlayer1->SetWait(false);
+    MediaPlayer1->OnNotify = [this] {
+        if (Application) {
+            Application->Dispatch([this] { MediaPlayer1Notify(); });
+        }
+    };
 
     Timer1 = std::make_unique<TTimer>();
     Timer1->OnTimer = [this] { Timer1Timer(); };
-    Timer1->IdleFor = [this] { return Timer1Idle(); };
     Timer1->SetInterval(10);
     Timer2 = std::make_unique<TTimer>();
     Timer2->OnTimer = [this] { Timer2Timer(); };
-    Timer2->IdleFor = [this] { return Timer2Idle(); };
     Timer2->SetInterval(50);
     Timer3 = std::make_unique<TTimer>();
     Timer3->SetEnabled(false);
     Timer3->OnTimer = [this] { Timer3Timer(); };
-    Timer3->IdleFor = [this] { return Timer3Idle(); };
     Timer3->SetInterval(10);
+    // Nothing to do yet: an idle window never wakes.
+    Tuner->ArmTimers();
 }
 
 void TForm1::SetTabOrder() {
@@ -290,14 +304,8 @@ void TForm1::Timer2Timer() {
 void TForm1::Timer3Timer() {
     Tuner->RunTick();
 }
-TTimer::Duration TForm1::Timer1Idle() const {
-    return Tuner->ToneIdle();
-}
-TTimer::Duration TForm1::Timer2Idle() const {
-    return Tuner->PauseIdle();
-}
-TTimer::Duration TForm1::Timer3Idle() const {
-    return Tuner->RunIdle();
+void TForm1::MediaPlayer1Notify() {
+    Tuner->PlayerNotified();
 }
 void TForm1::PlayString(std::uint8_t n) {
     Tuner->PlayString(n);

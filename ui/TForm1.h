@@ -54,12 +54,8 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
-
-    // How long from now the three timers' ticks would do nothing (TTimer::IdleFor): the
-    // handlers' own guards, so that an idle window never wakes.
-    TTimer::Duration Timer1Idle() const;
-    TTimer::Duration Timer2Idle() const;
-    TTimer::Duration Timer3Idle() const;
+    // The player's notice that a tone's file and stream are ready, or have failed.
+    void MediaPlayer1Notify();
 
     // Display operations: all six indicator lines white; string n's line red (n outside
     // 1 to 6 changes nothing).

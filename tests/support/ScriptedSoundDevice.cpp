@@ -26,7 +26,19 @@ void ScriptedSoundDevice::ClearLog() {
     PositionReads = LengthReads = ReadsWhileClosed = 0;
 }
 
+void ScriptedSoundDevice::LetOpensGo(int count) {
+    std::lock_guard lock(FGateMutex);
+    FOpensAllowed += count;
+    FGate.notify_all();
+}
+
 void ScriptedSoundDevice::Open(const QString& fileName) {
+    if (Slow) {
+        std::unique_lock lock(FGateMutex);
+        ++OpensHeld;
+        FGate.wait(lock, [this] { return FOpensAllowed > 0; });
+        --FOpensAllowed;
+    }
     Calls << QStringLiteral("Open ") + fileName;
     const auto file = Files.find(fileName);
     if (file == Files.end()) {
@@ -44,6 +56,7 @@ void ScriptedSoundDevice::Open(const QString& fileName) {
 
 bool ScriptedSoundDevice::Close() noexcept {
     Calls << QStringLiteral("Close");
+    ++Closes;
     if (CloseRefuses) {
         return false;
     }

@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 // A sound device without sound: files and their lengths are set by the test, time
 // passes only when the test calls Advance. Records what was asked of it.
@@ -31,6 +34,16 @@ public:
     // Reads of Position or Length while nothing is open: callers must not make them.
     mutable int ReadsWhileClosed = 0;
 
+    // Opens as a device that may be slow (TSoundDevice::OpensSlowly): the player then opens
+    // on a thread of its own, and each Open waits, before it does anything, until the test
+    // lets it go. Set while nothing opens.
+    bool Slow = false;
+    // Lets count more Opens go on, the waiting one first.
+    void LetOpensGo(int count = 1000000);
+    // Opens that have come to wait, and Closes so far, counted where any thread may look.
+    std::atomic<int> OpensHeld{0};
+    std::atomic<int> Closes{0};
+
     bool IsOpen() const { return FOpen; }
     bool IsPlaying() const { return FPlaying; }
     const QString& OpenFile() const { return FFile; }
@@ -43,6 +56,7 @@ public:
     void ClearLog();
 
     void Open(const QString& fileName) override;
+    bool OpensSlowly() const noexcept override { return Slow; }
     bool Close() noexcept override;
     void Play() noexcept override;
     void Stop() noexcept override;
@@ -53,6 +67,9 @@ public:
 private:
     void Move(std::int32_t ms) const;
 
+    std::mutex FGateMutex;
+    std::condition_variable FGate;
+    int FOpensAllowed = 0;
     bool FOpen = false;
     mutable bool FPlaying = false;
     QString FFile;

@@ -102,64 +102,77 @@ TEST_F(TimerRules, TicksDueWhileTheThreadIsBusyMergeIntoOne) {
     EXPECT_GE(Ticks[3] - busyEnd, 18);
 }
 
-// A handler that says when its ticks would do nothing.
-class HeldTimer : public TimerRules {
+// A handler that tells when its next tick has work.
+class ToldTimer : public TimerRules {
 protected:
-    HeldTimer() {
-        Timer.IdleFor = [this] { return Idle; };
-    }
-    // What the handler's state now says, as a handler's event would change it.
-    void Say(TTimer::Duration idle) {
-        Idle = idle;
-        Application->Dispatch([] {});
-    }
-    TTimer::Duration Idle = TTimer::Never;
+    ToldTimer() { Timer.WakeIn(TTimer::Never); }
 };
 
-TEST_F(HeldTimer, NeverWakesWhileItsTicksWouldDoNothing) {
+TEST_F(ToldTimer, NeverWakesWhileToldItsTicksWouldDoNothing) {
     Start(10);
     EXPECT_FALSE(Timer.Waking());
     WindowFixture::Wait(300);
     EXPECT_TRUE(Ticks.empty());
-    Say(TTimer::Duration::zero());
+    Timer.WakeIn(TTimer::Duration::zero());
     EXPECT_TRUE(Timer.Waking());
     EXPECT_TRUE(WaitFor([&] { return Ticks.size() >= 3; }, 10000));
 }
 
-TEST_F(HeldTimer, TicksAgainOnItsOwnBeatNotFromTheRelease) {
+TEST_F(ToldTimer, ReleasedLongAfterItsLastTickItWaitsOneInterval) {
     Start(300);
     WindowFixture::Wait(450);
-    Say(TTimer::Duration::zero());
+    const qint64 released = Clock.elapsed();
+    Timer.WakeIn(TTimer::Duration::zero());
     ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
-    // The beat puts the first tick at 600 ms; counting from the release would put it at
-    // 750 ms or later.
-    EXPECT_GE(Ticks.front(), 599);
-    EXPECT_LT(Ticks.front(), 740);
+    // Not at once, as the held-back ticks would have been, but one interval on.
+    EXPECT_GE(Ticks.front() - released, 299);
 }
 
-TEST_F(HeldTimer, SkipsTheTicksOfAnIdleSpanOnly) {
-    // Idle until 250 ms from the start, however often it is asked.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    Timer.IdleFor = [until] {
-        return std::max<TTimer::Duration>(TTimer::Duration::zero(),
-                                          until - std::chrono::steady_clock::now());
-    };
+TEST_F(ToldTimer, TicksAtTheTimeToldNotOnItsInterval) {
+    // Told before it starts: the first tick at 250 ms, not at 100 or 200 ms, nor at 300 ms
+    // where its interval would put the next.
+    Timer.WakeIn(std::chrono::milliseconds(250));
     Start(100);
     ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
-    // Ticks at 100 and 200 ms fall within the span; the next on the beat is at 300 ms.
-    EXPECT_GE(Ticks.front(), 299);
-    EXPECT_LT(Ticks.front(), 390);
+    EXPECT_GE(Ticks.front(), 249);
+    EXPECT_LT(Ticks.front(), 290);
+    // Then on its interval from there.
+    ASSERT_TRUE(WaitFor([&] { return Ticks.size() >= 2; }, 10000));
+    EXPECT_GE(Ticks[1] - Ticks[0], 99);
 }
 
-TEST_F(HeldTimer, AnEstimateRepeatedWithoutChangeStillGetsItsTick) {
+TEST_F(ToldTimer, TicksSoonerThanItsIntervalWhenToldSo) {
+    Start(1000);
+    WindowFixture::Wait(100);
+    const qint64 told = Clock.elapsed();
+    Timer.WakeIn(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
+    EXPECT_GE(Ticks.front() - told, 29);
+    EXPECT_LT(Ticks.front(), 900) << "the interval's tick, not the one told";
+}
+
+TEST_F(ToldTimer, AnEstimateRepeatedWithoutChangeStillGetsItsTick) {
     // As a tracker says while the sound has stalled: the next change is always 100 ms
-    // away. The thread waking meanwhile for other things must not put the tick off.
-    Idle = std::chrono::milliseconds(100);
+    // away, told again on every other event meanwhile; that must not put the tick off.
+    Timer.OnTimer = [this] {
+        Ticks.push_back(Clock.elapsed());
+        Timer.WakeIn(std::chrono::milliseconds(100));
+    };
+    Timer.WakeIn(std::chrono::milliseconds(100));
     QTimer other;
-    QObject::connect(&other, &QTimer::timeout, [] { Application->Dispatch([] {}); });
+    QObject::connect(&other, &QTimer::timeout,
+                     [this] { Timer.WakeIn(std::chrono::milliseconds(100)); });
     other.start(20);
     Start(10);
     EXPECT_TRUE(WaitFor([&] { return Ticks.size() >= 3; }, 10000));
+}
+
+TEST_F(ToldTimer, ALaterTimeToldBeforeTheTickDoesNotPutItOff) {
+    Timer.WakeIn(std::chrono::milliseconds(100));
+    Start(10);
+    Timer.WakeIn(TTimer::Never);  // brought forward only, until the next tick
+    ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
+    EXPECT_LT(Ticks.front(), 1000);
 }
 
 TEST(TimerWithoutHandler, DoesNotRunUntilSetAgainOnceBound) {
@@ -215,6 +228,26 @@ TEST(WindowTimers, AnIdleWindowWakesForNoTimer) {
     form.CheckBox1->SetChecked(false);
     WindowFixture::Wait(120);
     EXPECT_EQ(waking(), (std::vector<bool>{false, false, false}));
+}
+
+TEST(WindowTimers, NoTimerWakesWhileAToneWaitsForItsFileAndStream) {
+    auto device = std::make_unique<ScriptedSoundDevice>();
+    device->Files["1st.wav"] = 100;
+    device->Slow = true;
+    ScriptedSoundDevice* scripted = device.get();
+    TForm1 form(std::move(device));
+    const auto waking = [&] {
+        return std::vector<bool>{form.Timer1->Waking(), form.Timer2->Waking(),
+                                 form.Timer3->Waking()};
+    };
+    Application->Dispatch(form.Button1->OnClick);
+    WindowFixture::Wait(100);  // the one tick granted before the open came goes by
+    EXPECT_TRUE(form.MediaPlayer1->Opening());
+    EXPECT_EQ(waking(), (std::vector<bool>{false, false, false}));
+    // The player's notice: the tracker follows the tone.
+    scripted->LetOpensGo();
+    ASSERT_TRUE(WaitFor([&] { return !form.MediaPlayer1->Opening(); }, 10000));
+    EXPECT_EQ(waking(), (std::vector<bool>{true, false, false}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "core/ProgramInfo.h"
 #include "ui/components/HintManager.h"
 #include "ui/components/TForm.h"
-#include "ui/components/TTimer.h"
 #include "ui/components/Translations.h"
 
 #include <QAbstractButton>
@@ -90,8 +89,6 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
         ShowException(std::runtime_error(
             QCoreApplication::translate("TApplication", "Неизвестная ошибка").toStdString()));
     }
-    // Only handlers change what a timer's tick would do.
-    TTimer::ReconsiderAll();
 }
 
 void TApplication::ShowException(const std::exception& error) noexcept {

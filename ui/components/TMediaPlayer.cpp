@@ -5,19 +5,25 @@
 #include "ui/components/EMCIDeviceError.h"
 #include "ui/texts/DeviceErrors.h"
 
+#include <QMetaObject>
+#include <QObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
-TMediaPlayer::TMediaPlayer(std::unique_ptr<TSoundDevice> device) : FDevice(std::move(device)) {}
+namespace {
 
-TMediaPlayer::~TMediaPlayer() {
-    Close();
-}
+// Open's own bound is 2 s; what an Open under way may still take when the player goes.
+constexpr auto kLastOpenWait = std::chrono::milliseconds(2500);
 
-void TMediaPlayer::Open() {
-    Close();
-    // A device that refused to close still counts as open, also when the new file fails.
+// The device's fault in words, or "Unknown error code" when it has none.
+void OpenOn(TSoundDevice& device, const QString& fileName) {
     try {
-        FDevice->Open(FFileName);
+        device.Open(fileName);
     } catch (const DeviceError& error) {
         throw EMCIDeviceError(DeviceErrors::Text(error.Failure()).toStdString());
     } catch (const EMCIDeviceError& error) {
@@ -26,11 +32,163 @@ void TMediaPlayer::Open() {
         }
         throw;
     }
+}
+
+}  // namespace
+
+// What the player and its opening thread share. The device is the thread's from when it
+// takes a request until it has handed the result over (or closed what it opened for a
+// request that was dropped meanwhile); the user interface touches it only otherwise.
+struct TMediaPlayer::TOpener {
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::condition_variable Idle;
+    TSoundDevice* Device = nullptr;
+    std::unique_ptr<TSoundDevice> Owned;  // the device, should the player leave it behind
+    unsigned Current = 0;                 // the request the player waits for; others drop
+    std::optional<std::pair<unsigned, QString>> Request;
+    bool Busy = false;
+    bool Quit = false;
+    // The result of Current, once the thread has it.
+    bool Done = false;
+    std::exception_ptr Error;
+    std::unique_ptr<QObject> Context;  // results go to the user-interface thread through it
+    TMediaPlayer* Player = nullptr;
+    std::thread Thread;
+
+    static void Run(const std::shared_ptr<TOpener>& self);
+};
+
+void TMediaPlayer::TOpener::Run(const std::shared_ptr<TOpener>& self) {
+    std::unique_lock lock(self->Mutex);
+    for (;;) {
+        self->Wake.wait(lock, [&] { return self->Quit || self->Request; });
+        if (self->Quit) {
+            return;
+        }
+        const auto [request, fileName] = std::move(*self->Request);
+        self->Request.reset();
+        self->Busy = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            OpenOn(*self->Device, fileName);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        self->Busy = false;
+        if (request != self->Current || self->Quit) {
+            // Dropped meanwhile: nothing of it may sound.
+            if (!error) {
+                self->Device->Close();
+            }
+        } else {
+            self->Done = true;
+            self->Error = error;
+            if (self->Context) {
+                TMediaPlayer* const player = self->Player;
+                QMetaObject::invokeMethod(
+                    self->Context.get(), [player, request] { player->Opened(request); },
+                    Qt::QueuedConnection);
+            }
+        }
+        self->Idle.notify_all();
+    }
+}
+
+TMediaPlayer::TMediaPlayer(std::unique_ptr<TSoundDevice> device) : FDevice(std::move(device)) {}
+
+TMediaPlayer::~TMediaPlayer() {
+    Close();
+    if (!FOpener) {
+        return;
+    }
+    std::unique_lock lock(FOpener->Mutex);
+    FOpener->Quit = true;
+    FOpener->Context.reset();
+    FOpener->Wake.notify_all();
+    if (FOpener->Idle.wait_for(lock, kLastOpenWait, [this] { return !FOpener->Busy; })) {
+        lock.unlock();
+        FOpener->Thread.join();
+        return;
+    }
+    // An Open that outlives its own bound: left to end by itself, with the device.
+    FOpener->Owned = std::move(FDevice);
+    lock.unlock();
+    FOpener->Thread.detach();
+}
+
+void TMediaPlayer::Open() {
+    Close();
+    if (!FWait && FDevice->OpensSlowly()) {
+        OpenWithoutWaiting();
+        return;
+    }
+    // A device that refused to close still counts as open, also when the new file fails.
+    OpenOn(*FDevice, FFileName);
     FOpen = true;
+}
+
+void TMediaPlayer::OpenWithoutWaiting() {
+    if (!FOpener) {
+        FOpener = std::make_shared<TOpener>();
+        FOpener->Device = FDevice.get();
+        FOpener->Context = std::make_unique<QObject>();
+        FOpener->Player = this;
+        FOpener->Thread = std::thread(&TOpener::Run, FOpener);
+    }
+    {
+        std::lock_guard lock(FOpener->Mutex);
+        FOpener->Request.emplace(++FOpener->Current, FFileName);
+        FOpener->Done = false;
+        FOpener->Error = nullptr;
+        FOpener->Wake.notify_one();
+    }
+    FOpen = true;
+    FOpening = true;
+    FPlayWhenOpen = false;
+    FOpenError = nullptr;
+}
+
+void TMediaPlayer::Opened(unsigned request) {
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(FOpener->Mutex);
+        if (!FOpening || request != FOpener->Current || !FOpener->Done) {
+            return;
+        }
+        error = std::exchange(FOpener->Error, nullptr);
+        FOpener->Done = false;
+    }
+    FOpening = false;
+    FOpen = !error;
+    FOpenError = error;
+    if (FOpen && FPlayWhenOpen) {
+        Play();
+    }
+    FPlayWhenOpen = false;
+    if (OnNotify) {
+        try {
+            OnNotify();
+        } catch (...) {
+            // Nothing leaves the event loop's call.
+        }
+    }
+}
+
+void TMediaPlayer::CompleteOpen() {
+    if (FOpenError) {
+        std::rethrow_exception(std::exchange(FOpenError, nullptr));
+    }
 }
 
 void TMediaPlayer::Play() {
     CheckOpen();
+    if (FOpening) {
+        FPlayWhenOpen = true;
+        return;
+    }
     if (FAutoRewind && FDevice->Position() == FDevice->Length()) {
         FDevice->Seek(0);
     }
@@ -39,10 +197,29 @@ void TMediaPlayer::Play() {
 
 void TMediaPlayer::Stop() {
     CheckOpen();
+    if (FOpening) {
+        FPlayWhenOpen = false;
+        return;
+    }
     FDevice->Stop();
 }
 
 void TMediaPlayer::Close() noexcept {
+    if (FOpening) {
+        std::lock_guard lock(FOpener->Mutex);
+        ++FOpener->Current;
+        FOpener->Request.reset();
+        // Opened and handed over but not yet taken: the thread is idle, the device ours.
+        if (FOpener->Done && !FOpener->Error) {
+            FDevice->Close();
+        }
+        FOpener->Done = false;
+        FOpener->Error = nullptr;
+        FOpening = false;
+        FOpen = false;
+        FPlayWhenOpen = false;
+        return;
+    }
     if (FOpen && FDevice->Close()) {
         FOpen = false;
     }
@@ -50,15 +227,15 @@ void TMediaPlayer::Close() noexcept {
 
 std::int32_t TMediaPlayer::Length() const {
     CheckOpen();
-    return FDevice->Length();
+    return FOpening ? 0 : FDevice->Length();
 }
 
 std::int32_t TMediaPlayer::Position() const noexcept {
-    return FDevice->Position();
+    return FOpening ? 0 : FDevice->Position();
 }
 
 std::optional<TSoundDevice::TPlayback> TMediaPlayer::Playback() const noexcept {
-    if (!FOpen) {
+    if (!FOpen || FOpening) {
         return std::nullopt;
     }
     return FDevice->Playback();

@@ -2,49 +2,20 @@
 
 #include "ui/components/TApplication.h"
 
-#include <QAbstractEventDispatcher>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
-#include <vector>
-
-namespace {
-
-std::vector<TTimer*>& AllTimers() {
-    static std::vector<TTimer*> timers;
-    return timers;
-}
-
-// Whatever changed what a tick would do, and by whatever route, the thread asks again
-// before it sleeps.
-void AskBeforeSleeping() {
-    static QPointer<QAbstractEventDispatcher> watched;
-    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher && dispatcher != watched) {
-        watched = dispatcher;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                         &TTimer::ReconsiderAll);
-    }
-}
-
-}  // namespace
 
 TTimer::TTimer() : FTimer(std::make_unique<QTimer>()) {
     // Precise: the interval as asked, not rounded to Qt's coarse 5 % slack. One shot at a
-    // time, each aimed at the timer's own beat, so that held-back ticks do not move it.
+    // time, each aimed at the tick that is due.
     FTimer->setTimerType(Qt::PreciseTimer);
     FTimer->setSingleShot(true);
     QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] { Fire(); });
-    AllTimers().push_back(this);
-    AskBeforeSleeping();
 }
 
-TTimer::~TTimer() {
-    auto& timers = AllTimers();
-    timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
-}
+TTimer::~TTimer() = default;
 
 void TTimer::SetEnabled(bool enabled) {
     if (enabled != FEnabled) {
@@ -57,14 +28,6 @@ void TTimer::SetInterval(unsigned ms) {
     if (ms != FInterval) {
         FInterval = ms;
         Update();
-    }
-}
-
-void TTimer::ReconsiderAll() {
-    // By index: a handler may create or destroy timers.
-    auto& timers = AllTimers();
-    for (std::size_t i = 0; i < timers.size(); ++i) {
-        timers[i]->Reconsider();
     }
 }
 
@@ -84,54 +47,46 @@ void TTimer::Update() {
         return;
     }
     FNext = Clock::now() + Period();
-    FHeld = false;
-    Reconsider();
-}
-
-void TTimer::Reconsider() {
-    if (!FRunning) {
-        return;
+    if (FOnInterval) {
+        FDue = FNext;
     }
-    Duration idle = Duration::zero();
-    try {
-        if (IdleFor) {
-            idle = IdleFor();
-        }
-    } catch (...) {
-        // Unsure: every tick comes.
-    }
-    bool never = idle == Never;
-    Clock::time_point until =
-        never ? Clock::time_point::max() : Clock::now() + std::max(Duration::zero(), idle);
-    // A hold once granted is only ever shortened until the next tick: a handler whose
-    // estimate is repeated as time passes without the awaited change (a stalled position)
-    // still gets its tick then, and looks again.
-    if (FHeld && !FIdleForever) {
-        never = false;
-        until = std::min(until, FIdleUntil);
-    }
-    FHeld = true;
-    FIdleForever = never;
-    FIdleUntil = until;
+    FTimer->stop();
     Arm();
 }
 
-void TTimer::Arm() {
-    if (FIdleForever) {
+void TTimer::WakeIn(Duration due) noexcept {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point at = Clock::time_point::max();
+    bool onInterval = false;
+    if (due <= Duration::zero()) {
+        // A tick left long behind while held comes one interval from now, not at once.
+        at = FNext > now ? FNext : now + Period();
+        onInterval = true;
+    } else if (due != Never) {
+        at = now + std::min(due, Clock::time_point::max() - now - Duration(1));
+    }
+    if (FTold && at > FDue) {
+        return;
+    }
+    FTold = true;
+    FDue = at;
+    FOnInterval = onInterval;
+    Arm();
+}
+
+void TTimer::Arm() noexcept {
+    if (!FRunning) {
+        return;
+    }
+    if (FDue == Clock::time_point::max()) {
         FTimer->stop();
         return;
     }
-    const Duration period = Period();
-    if (FIdleUntil > FNext) {
-        // Whole periods, so that the next tick stays on the beat.
-        const auto periods = (FIdleUntil - FNext + period - Duration(1)) / period;
-        FNext += periods * period;
-    }
-    if (FTimer->isActive() && FArmedFor == FNext) {
+    if (FTimer->isActive() && FArmedFor == FDue) {
         return;
     }
-    FArmedFor = FNext;
-    const auto wait = std::max(Duration::zero(), FNext - Clock::now());
+    FArmedFor = FDue;
+    const auto wait = std::max(Duration::zero(), FDue - Clock::now());
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
     FTimer->start(static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max())));
 }
@@ -141,20 +96,26 @@ void TTimer::Fire() {
         FRunning = false;
         return;
     }
-    // The beat goes on from the tick that was due; ticks missed while the thread was busy
-    // come as this one.
+    // The interval counts from the tick that was due; ticks missed while the thread was
+    // busy come as this one.
     const Clock::time_point now = Clock::now();
-    FNext += Period();
+    FNext = FArmedFor + Period();
     if (FNext <= now) {
         FNext = now + Period();
     }
-    FHeld = false;
+    FDue = FNext;
+    FOnInterval = true;
+    FTold = false;
     if (Application) {
-        Application->Dispatch(OnTimer);  // asks every timer again when done
+        Application->Dispatch(OnTimer);
     } else {
-        Reconsider();
+        try {
+            OnTimer();
+        } catch (...) {
+            // Nothing leaves the event loop's call.
+        }
     }
-    if (FRunning && !FTimer->isActive() && !FIdleForever) {
+    if (FRunning && !FTimer->isActive()) {
         Arm();
     }
 }

@@ -29,17 +29,13 @@ public:
 
     std::function<void()> OnTimer;
 
-    // Optional: how long from now the handler's ticks would do nothing (zero: the next
-    // tick may have work; Never: none until asked again), worked out afresh from the state
-    // on each call. Asked after every dispatched event and whenever the thread is about to
-    // sleep, as only handlers change what a tick would do. The ticks held back cost no
-    // wake-up, and the timer keeps its beat: the ticks that do come fall when they would
-    // have fallen anyway, so a handler sees no difference. Until the next tick a hold is
-    // only ever shortened, never extended, so a wrong estimate costs one idle tick.
-    std::function<Duration()> IdleFor;
-
-    // Asks every timer's IdleFor again; the application calls it after each event.
-    static void ReconsiderAll();
+    // The handler's word on when its next tick has work, so that ticks that would do
+    // nothing cost no wake-up: zero, on the interval as usual; a later time, exactly then
+    // (and on the interval from there); Never, no tick until told again. Until the next
+    // tick a time told is only ever brought forward, never put off, so that a handler that
+    // repeats an estimate as time passes (a stalled position) still gets its tick; a wrong
+    // estimate costs one idle tick. Kept while the timer is off, for when it is on again.
+    void WakeIn(Duration due) noexcept;
 
     // Whether a system timer is set for the next tick, that is whether the thread will
     // wake for this timer.
@@ -48,8 +44,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void Update();
-    void Reconsider();
-    void Arm();
+    void Arm() noexcept;
     void Fire();
     Duration Period() const;
 
@@ -57,9 +52,9 @@ private:
     bool FEnabled = true;
     bool FRunning = false;
     unsigned FInterval = 1000;
-    Clock::time_point FNext;       // when the next tick falls due on the timer's beat
-    Clock::time_point FIdleUntil;  // ticks before this are held back
-    Clock::time_point FArmedFor;   // the tick the system timer is set for
-    bool FIdleForever = false;
-    bool FHeld = false;  // a hold has been granted since the last tick
+    Clock::time_point FNext;  // the next tick on the interval
+    Clock::time_point FDue;   // the next tick; time_point::max() for none
+    bool FOnInterval = true;  // FDue follows FNext
+    bool FTold = false;       // told since the last tick
+    Clock::time_point FArmedFor;
 };

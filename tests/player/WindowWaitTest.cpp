@@ -1,0 +1,112 @@
+// The window over the real sound device: a string press returns at once whatever the file
+// or the server does, and the tone or the one error box follows when it is known.
+#include "audio/PulseSoundDevice.h"
+#include "tests/audio/FileSeams.h"
+#include "tests/player/ToneFile.h"
+#include "tests/support/sound/PrivateSoundServer.h"
+#include "ui/TForm1.h"
+#include "ui/components/TApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowOverTheServer : public ::testing::Test {
+protected:
+    WindowOverTheServer() {
+        Folder = Server.Folder() + "/tones";
+        std::filesystem::create_directories(Folder);
+        for (const char* name : {"1st.wav", "2nd.wav"}) {
+            EXPECT_TRUE(WriteTone(Folder + "/" + name, {.Seconds = 1.0}));
+        }
+        FormerFolder = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(Folder));
+        Form = std::make_unique<TForm1>(
+            MakePulseSoundDevice(QString::fromStdString(Server.Address())));
+        Application->SetErrorBox([this](const QString&, const QString& text) { Errors << text; });
+    }
+    ~WindowOverTheServer() override {
+        FileSeams::ReleaseReads();
+        Server.Thaw();
+        Form.reset();
+        Application->SetErrorBox({});
+        QDir::setCurrent(FormerFolder);
+    }
+
+    // Runs the event loop until done holds; false after timeout.
+    static bool LoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() > timeout.count()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    int RedLine() const {
+        for (int k = 1; k <= 6; ++k) {
+            if (Form->Line(k).Brush().Color() == clRed) {
+                return k;
+            }
+        }
+        return 0;
+    }
+    // Right after the press: the steps up to the open are done, and nothing else yet.
+    void ExpectPressReturnedBeforeTheOpen() {
+        EXPECT_TRUE(Form->MediaPlayer1->Opening());
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(" | ").toStdString();
+        EXPECT_EQ(Form->Tuner->Playing, 1);
+        EXPECT_EQ(RedLine(), 0);
+    }
+
+    PrivateSoundServer Server;
+    std::string Folder;
+    QString FormerFolder;
+    std::unique_ptr<TForm1> Form;
+    QStringList Errors;
+};
+
+TEST_F(WindowOverTheServer, APressOnAStalledFileReturnsAndTheToneStartsOnceItReads) {
+    FileSeams::StallReads();
+    Application->Dispatch(Form->Button1->OnClick);
+    // The press is back while the file's read still hangs: a press that waited for the
+    // file would have given up on it, with an error box, before it came back.
+    ASSERT_TRUE(FileSeams::WaitUntilAReadStalls(5s));
+    ExpectPressReturnedBeforeTheOpen();
+    FileSeams::ReleaseReads();
+    ASSERT_TRUE(LoopUntil([&] { return !Form->MediaPlayer1->Opening(); }, 5s));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(" | ").toStdString();
+    EXPECT_EQ(RedLine(), 6);
+    EXPECT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() > 0; }, 5s))
+        << "the gauge does not follow the tone";
+}
+
+TEST_F(WindowOverTheServer, APressOnAFrozenServerReturnsAndItsErrorComesOnce) {
+    // Connected first, as after an earlier tone.
+    Application->Dispatch(Form->Button2->OnClick);
+    ASSERT_TRUE(LoopUntil([&] { return RedLine() == 5; }, 5s));
+    Server.Freeze();
+    Application->Dispatch(Form->Button1->OnClick);
+    ExpectPressReturnedBeforeTheOpen();
+    ASSERT_TRUE(LoopUntil([&] { return !Errors.isEmpty(); }, 10s)) << "no error box";
+    EXPECT_FALSE(Form->MediaPlayer1->DeviceOpen());
+    EXPECT_TRUE(LoopUntil([&] { return Form->Tuner->Playing == 0; }, 5s));
+    EXPECT_EQ(RedLine(), 0);
+    LoopUntil([] { return false; }, 300ms);
+    EXPECT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
+}
+
+}  // namespace
