@@ -1,0 +1,178 @@
+// How long the window's thread goes without answering when a string is pressed, measured
+// from outside it: a thread of its own posts a ping to the window's event loop every
+// millisecond and notes how late each is answered. The window is the real one over the real
+// sound device and a private sound server; a good tone is the baseline, measured in the same
+// run, interleaved with a file whose reads hang (a link-time seam) and a frozen server.
+// Prints one Markdown table; asserts nothing.
+
+#include "audio/PulseSoundDevice.h"
+#include "tests/audio/FileSeams.h"
+#include "tests/player/ToneFile.h"
+#include "tests/support/sound/PrivateSoundServer.h"
+#include "ui/TForm1.h"
+#include "ui/components/TApplication.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Pings the event loop from another thread; the longest wait for an answer is how long the
+// thread was blocked.
+class Pinger {
+public:
+    Pinger()
+        : FThread([this] {
+              while (!FStop) {
+                  const Clock::time_point sent = Clock::now();
+                  {
+                      std::lock_guard lock(FMutex);
+                      ++FOut;
+                  }
+                  QMetaObject::invokeMethod(
+                      qApp,
+                      [this, sent] {
+                          const double ms =
+                              std::chrono::duration<double, std::milli>(Clock::now() - sent)
+                                  .count();
+                          std::lock_guard lock(FMutex);
+                          FLongest = std::max(FLongest, ms);
+                          --FOut;
+                      },
+                      Qt::QueuedConnection);
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    ~Pinger() {
+        FStop = true;
+        FThread.join();
+        // Answers still queued may run only while the pinger exists.
+        while (true) {
+            {
+                std::lock_guard lock(FMutex);
+                if (FOut == 0) {
+                    break;
+                }
+            }
+            QCoreApplication::processEvents();
+        }
+    }
+    void Reset() {
+        std::lock_guard lock(FMutex);
+        FLongest = 0;
+    }
+    double Longest() {
+        std::lock_guard lock(FMutex);
+        return FLongest;
+    }
+
+private:
+    std::mutex FMutex;
+    double FLongest = 0;
+    int FOut = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+void Loop(std::chrono::milliseconds span) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < span.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+struct Case {
+    const char* Name;
+    std::function<void()> Before;  // just before the press
+    std::function<void()> After;   // once the figure is taken
+    bool Fresh = false;            // the press is the new window's first
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    PrivateSoundServer server;
+    const std::string folder = server.Folder() + "/tones";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"1st.wav", "2nd.wav", "3rd.wav", "4th.wav", "5th.wav", "6th.wav"}) {
+        WriteTone(folder + "/" + name, {.Seconds = 1.0});
+    }
+    QDir::setCurrent(QString::fromStdString(folder));
+    int errors = 0;
+    app.SetErrorBox([&](const QString&, const QString&) { ++errors; });
+    auto form =
+        std::make_unique<TForm1>(MakePulseSoundDevice(QString::fromStdString(server.Address())));
+    Pinger pinger;
+
+    const std::vector<Case> cases = {
+        {"a good tone (baseline)", [] {}, [] {}},
+        {"a file whose reads hang", [] { FileSeams::StallReads(); },
+         [] { FileSeams::ReleaseReads(); }},
+        {"a frozen sound server", [&] { server.Freeze(); }, [&] { server.Thaw(); }},
+        {"a frozen sound server, the window's first tone", [&] { server.Freeze(); },
+         [&] { server.Thaw(); }, true},
+    };
+    constexpr int Rounds = 6;
+    std::vector<std::vector<double>> longest(cases.size());
+    for (int round = 0; round < Rounds; ++round) {
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            if (cases[c].Fresh) {
+                form = std::make_unique<TForm1>(
+                    MakePulseSoundDevice(QString::fromStdString(server.Address())));
+            } else {
+                // A tone first, so that the server is reached and the device warm.
+                app.Dispatch(form->Button2->OnClick);
+                Loop(300ms);
+            }
+            cases[c].Before();
+            Loop(20ms);
+            pinger.Reset();
+            app.Dispatch(form->Button1->OnClick);
+            Loop(2500ms);  // past every deadline of the open
+            longest[c].push_back(pinger.Longest());
+            cases[c].After();
+            app.Dispatch(form->Button7->OnClick);  // a run, stopped: nothing left sounding
+            app.Dispatch(form->Button7->OnClick);
+            Loop(200ms);
+        }
+    }
+    form.reset();
+
+    std::printf(
+        "| Press of a string button, %d rounds | Longest the window's thread did not "
+        "answer, median / worst |\n|---|---|\n",
+        Rounds);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::printf("| %s | %.1f / %.1f ms |\n", cases[c].Name, Median(longest[c]),
+                    *std::max_element(longest[c].begin(), longest[c].end()));
+    }
+    std::printf("\nError boxes: %d (sound server: %s)\n", errors,
+                PrivateSoundServer::NameOf(server.Server()));
+    return 0;
+}
