@@ -143,8 +143,9 @@ void WaveFile::OpenRegularFile(const QString& fileName) {
 
 void WaveFile::PassGate(const QString& fileName) {
     const WaveGate::Verdict verdict = WaveGate::Check(
-        [this](std::int64_t offset, void* buffer, std::size_t size) {
-            return ReadAt(FSource, offset, buffer, size) == size;
+        [this](std::int64_t offset, void* buffer, std::size_t size) -> std::int64_t {
+            const std::size_t got = ReadAt(FSource, offset, buffer, size);
+            return FSource.Error != 0 ? -1 : static_cast<std::int64_t>(got);
         },
         FSource.Length);
     switch (verdict) {

@@ -1,6 +1,6 @@
 #include "core/ToneFolder.h"
 
-#include "core/LittleEndian.h"
+#include "core/RiffWalk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -69,62 +71,43 @@ namespace {
 
 constexpr char kTemporaryInfix[] = ".tonegen-";
 constexpr std::size_t kRandomLetters = 6;
-constexpr std::size_t kMarkSearchBytes = 65536;
 
-// Whether the file on fd carries the mark in its software string (RIFF, LIST/INFO, ISFT).
-// This tool puts it in the header, so only the first 64 KiB are read, and the chunks are
-// walked with every size checked against what was read: no file can make the walk loop or
-// leave its buffer. libsndfile is not asked, so a hostile file cannot trap its parser here.
-// Returns 0 or the errno of a failed read.
+// Whether the file on fd carries the mark in its software string (a LIST/INFO ISFT text),
+// found where libsndfile finds it, by the walk that the wave gate trusts: no file can make it
+// loop or read more than its work bound. libsndfile is not asked, so a hostile file cannot
+// trap its parser here. Returns 0 or the errno of a failed read.
 int ReadsAsOwnTone(int fd, bool& own) {
     own = false;
-    std::vector<unsigned char> buffer(kMarkSearchBytes);
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n =
-            pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return errno;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return errno;
     }
-    const unsigned char* b = buffer.data();
-    const auto is = [&](std::size_t at, const char* id) { return Bytes::IsId(b + at, id); };
-    if (got < 12 || !is(0, "RIFF") || !is(8, "WAVE")) {
-        return 0;
-    }
-    const std::size_t markLength = std::strlen(kSoftwareMark);
-    for (std::size_t at = 12; at + 8 <= got;) {
-        const std::size_t size = Bytes::Le32(b + at + 4);
-        const std::size_t body = at + 8;
-        if (is(at, "data")) {
-            break;
-        }
-        if (is(at, "LIST") && size >= 4 && body + 4 <= got && is(body, "INFO")) {
-            const std::size_t end = std::min(got, body + size);
-            for (std::size_t sub = body + 4; sub + 8 <= end;) {
-                const std::size_t subSize = Bytes::Le32(b + sub + 4);
-                const std::size_t value = sub + 8;
-                if (subSize > end - value) {
-                    break;
-                }
-                if (is(sub, "ISFT") && subSize >= markLength &&
-                    std::memcmp(b + value, kSoftwareMark, markLength) == 0) {
-                    own = true;
-                    return 0;
-                }
-                sub = value + subSize + (subSize & 1);
+    int error = 0;
+    const auto readAt = [&](std::int64_t offset, void* buffer, std::size_t size) -> std::int64_t {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, size - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) {
+                continue;
             }
+            if (n < 0) {
+                error = errno;
+                return -1;
+            }
+            if (n == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
         }
-        at = body + size + (size & 1);
-    }
-    return 0;
+        return static_cast<std::int64_t>(done);
+    };
+    const std::string_view mark = kSoftwareMark;
+    const Riff::Walked walked = Riff::Walk(readAt, st.st_size, [&](const Riff::Chunk& chunk) {
+        own = chunk.Within != 0 && chunk.Id == Riff::Marker("ISFT") && chunk.Body.starts_with(mark);
+        return !own;
+    });
+    return walked == Riff::Walked::ReadFailed ? error : 0;
 }
 
 bool IsTemporaryNameFor(const std::string& entry, const std::string& name) {

@@ -33,6 +33,22 @@ std::string LoopingListChunk() {
         .toStdString();
 }
 
+// A 75-byte file with a top-level INFO chunk, and an 80-byte one with a LIST/INFO chunk: in
+// both a sub-chunk size wraps libsndfile 1.2.0's 32-bit count back to where it began.
+std::string TopLevelInfoChunk() {
+    return QByteArray::fromBase64(
+               "UklGRooAAABXQVZFZm10IBAAAAABAAEAJB8+gAAAAAEAJxAASU5GTx4AAAAAAACA9////"
+               "wAAAAAAPld9TElTVB4AAAAAAACA9///")
+        .toStdString();
+}
+
+std::string InfoSubChunkSizeWrap() {
+    return QByteArray::fromBase64(
+               "UklGRooAAABXQVZFZm10IBAAAAABAAABQB8AAIA+AAACABAATElTVB4AAABJTkZPSU5BTQQAAABBAAAAd"
+               "gAAAAAAAAB0dW5l+P///3RtdCA=")
+        .toStdString();
+}
+
 // An 80-byte RF64 file whose ds64 chunk gives a data size past 2^63: libsndfile 1.2.0 takes it
 // as negative, seeks back over the chunks it has read and walks them for ever.
 std::string NegativeWideDataSize() {
@@ -139,6 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{
             "LoopingListChunk",
             [](const std::string& f, Held&) { return Write(f, "5th.wav", LoopingListChunk()); },
+            DeviceErrors::Damaged},
+        HostileFile{
+            "TopLevelInfoChunk",
+            [](const std::string& f, Held&) { return Write(f, "1st.wav", TopLevelInfoChunk()); },
+            DeviceErrors::Damaged},
+        HostileFile{
+            "InfoSubChunkSizeWrap",
+            [](const std::string& f, Held&) { return Write(f, "2nd.wav", InfoSubChunkSizeWrap()); },
             DeviceErrors::Damaged},
         HostileFile{
             "WideDataSizePastTwoToThe63",

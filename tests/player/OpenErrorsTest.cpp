@@ -53,6 +53,20 @@ TEST_P(OpenErrors, NameTheFileAndTheCauseAndLeaveNothingOpen) {
     EXPECT_EQ(RaisedText([&] { Player->Play(); }), QStringLiteral("No MCI device open"));
 }
 
+// The 44 bytes before the samples of a 16-bit mono 48 kHz wave file with dataSize bytes of them.
+std::string WaveHeaderFor(std::uint32_t dataSize) {
+    const auto le32 = [](std::uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int i = 0; i < 4; ++i) {
+            bytes[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        }
+        return bytes;
+    };
+    return "RIFF" + le32(dataSize + 36) + "WAVEfmt " + le32(16) +
+           std::string("\x01\0\x01\0\x80\xbb\0\0\0\x77\x01\0\x02\0\x10\0", 16) + "data" +
+           le32(dataSize);
+}
+
 std::string Garbage() {
     std::string bytes;
     unsigned state = 12345;
@@ -221,5 +235,37 @@ INSTANTIATE_TEST_SUITE_P(
         // Shorter than the buffer that Open fills before Play.
         Variant{"VeryShort", {.Seconds = 0.02}}),
     [](const auto& row) { return std::string(row.param.Case); });
+
+// Bytes past the last chunk that libsndfile reads as the end of the file: zeros where a chunk
+// header would be, in any amount.
+class PaddedWave : public PlayerFixture {};
+
+TEST_F(PaddedWave, ATonePaddedWithZerosPlaysToItsEnd) {
+    const QString name = MakeTone("padded.wav", {.Seconds = 0.3});
+    std::ofstream(name.toStdString(), std::ios::binary | std::ios::app)
+        << std::string(100 * 1024, '\0');
+    StartRecording();
+    const std::int64_t before = Recorder->Frames();
+    Open(name);
+    EXPECT_EQ(Player->Length(), 300);
+    Player->Play();
+    ASSERT_TRUE(PlayToEnd());
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
+    EXPECT_GE(Recorder->FirstSound(before, 0.05f), 0) << "nothing was heard";
+}
+
+// A data chunk of nearly 4 GiB in a file of 5 GiB, held sparse: no disk space is used.
+TEST_F(PaddedWave, AFourGiBToneInAFiveGiBFileOpensWithItsLength) {
+    const std::string path = Folder + "/long.wav";
+    {
+        constexpr std::uint32_t kData = 0xFFFFFFF0;
+        std::string header = WaveHeaderFor(kData);
+        std::ofstream(path, std::ios::binary) << header;
+    }
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
+    Open(QString::fromStdString(path));
+    EXPECT_EQ(Player->Length(),
+              static_cast<std::int32_t>(std::int64_t{0xFFFFFFF0} / 2 * 1000 / 48000));
+}
 
 }  // namespace
