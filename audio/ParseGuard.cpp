@@ -12,20 +12,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ParseGuard {
 
 namespace {
 
+// The probe in use and its socket: one check at a time. No wait under it is longer than the
+// checking caller's own patience.
 std::mutex gMutex;
 pid_t gHelper = -1;
 UniqueFd gSocket;
+
+// Probes killed but not yet reaped. One stuck in the kernel (a read from a hung network or
+// FUSE file system) dies only when that read returns, which may be never: it is looked at
+// again, without waiting, whenever a probe is started.
+std::mutex gUnreapedMutex;
+std::vector<pid_t> gUnreaped;
 
 bool Executable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0;
@@ -49,7 +60,7 @@ std::string ProbePath() {
 
 // A fresh process: after fork() alone the child of a threaded program may only make
 // async-signal-safe calls, and parsing a file makes many more.
-pid_t Spawn(const std::string& path, int socket) {
+pid_t SpawnProbe(const std::string& path, int socket) {
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) != 0) {
         return -1;
@@ -81,21 +92,79 @@ pid_t Spawn(const std::string& path, int socket) {
     return helper;
 }
 
+// The probe is started with a parent-death signal, and Linux sends that when the thread that
+// started it ends: so every probe is started by one thread that lives as long as the
+// program, whichever thread needs a probe.
+class Starter {
+public:
+    static Starter* Get() {
+        // Never destroyed: its thread may still wait on it while the program ends.
+        static Starter* const starter = [] {
+            auto* made = new Starter;
+            try {
+                std::thread([made] { made->Serve(); }).detach();
+                made->FRunning = true;
+            } catch (const std::system_error&) {
+            }
+            return made;
+        }();
+        return starter;
+    }
+
+    // The probe's process id, or -1.
+    pid_t Spawn(const std::string& path, int socket) {
+        if (!FRunning) {
+            return -1;
+        }
+        std::unique_lock lock(FMutex);
+        FPath = path;
+        FSocket = socket;
+        FPending = true;
+        FChanged.notify_all();
+        FChanged.wait(lock, [this] { return !FPending; });
+        return FResult;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FPending; });
+            FResult = SpawnProbe(FPath, FSocket);
+            FPending = false;
+            FChanged.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FRunning = false;
+    bool FPending = false;
+    std::string FPath;
+    int FSocket = -1;
+    pid_t FResult = -1;
+};
+
+void ReapKilled() {
+    std::lock_guard lock(gUnreapedMutex);
+    std::erase_if(gUnreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Kills the probe and lets go of it at once; it is reaped later.
 void Stop() {
     if (gHelper > 0) {
         ::kill(gHelper, SIGKILL);
-        while (::waitpid(gHelper, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        std::lock_guard lock(gUnreapedMutex);
+        gUnreaped.push_back(gHelper);
     }
     gSocket.Close();
     gHelper = -1;
 }
 
-}  // namespace
-
-void EnsureStarted() noexcept {
-    std::unique_lock lock(gMutex, std::try_to_lock);
-    if (!lock.owns_lock() || gHelper > 0) {
+// Under gMutex: a probe runs afterwards unless none can be started.
+void StartLocked() {
+    ReapKilled();
+    if (gHelper > 0) {
         return;
     }
     const std::string probe = ProbePath();
@@ -108,12 +177,21 @@ void EnsureStarted() noexcept {
     }
     UniqueFd ours(sockets[0]);
     const UniqueFd theirs(sockets[1]);
-    const pid_t helper = Spawn(probe, theirs.Get());
+    const pid_t helper = Starter::Get()->Spawn(probe, theirs.Get());
     if (helper < 0) {
         return;
     }
     gHelper = helper;
     gSocket = std::move(ours);
+}
+
+}  // namespace
+
+void EnsureStarted() noexcept {
+    std::unique_lock lock(gMutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        StartLocked();
+    }
 }
 
 Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
@@ -124,6 +202,7 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    StartLocked();
     if (gHelper <= 0) {
         return Result::Unavailable;
     }

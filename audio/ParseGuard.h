@@ -8,17 +8,20 @@
 // parser that loops or crashes on some file the gate let through costs a helper process,
 // never a thread of the program spinning for the rest of its life. The helper is the small
 // program guitar-tuner-probe (ProbeMain.cpp), started once and serving one file after
-// another (a round trip of some microseconds); one that does not answer before its caller
-// gives up is killed, and the next Open starts a new one.
+// another (a round trip of some microseconds). One that does not answer before its caller
+// gives up is killed and let go at once, without waiting for it to end (a read hung in the
+// kernel may keep it from ending for as long as the hang lasts); it is reaped later, and the
+// next check starts a new one.
 namespace ParseGuard {
 
-// From the user-interface thread (the helper dies with the thread that starts it): makes
-// sure a helper runs. Returns at once if another thread is using it.
+// Makes sure a helper runs, so that the next check need not start one. From any thread;
+// returns at once if another thread is using the helper.
 void EnsureStarted() noexcept;
 
 enum class Result { Finished, Crashed, Abandoned, Unavailable };
-// Has the helper open fileName and decode its first block; waits until it is done or until
-// cancel is set. Unavailable when no helper runs (the caller then goes on without one).
+// Has the helper open fileName and decode its first block, starting a helper if none runs;
+// waits until it is done or until cancel is set. Unavailable when no helper can be started:
+// the file must then not be parsed in the program either.
 Result Check(const QString& fileName, const std::atomic<bool>& cancel);
 
 }  // namespace ParseGuard

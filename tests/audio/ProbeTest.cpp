@@ -1,4 +1,5 @@
 #include "audio/ParseGuard.h"
+#include "tests/audio/ProcessSeams.h"
 #include "tests/player/ToneFile.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,6 +39,21 @@ std::set<pid_t> Children() {
 pid_t TheProbe() {
     const std::set<pid_t> children = Children();
     return children.size() == 1 ? *children.begin() : -1;
+}
+
+// Whether pid has ended (a zombie not yet reaped counts) within a generous patience.
+bool Ends(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string skip;
+        char state = 0;
+        if (!(stat >> skip >> skip >> state) || state == 'Z' || state == 'X') {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 std::string ExecutableOf(pid_t pid) {
@@ -111,11 +128,52 @@ TEST_F(Probe, ADeadOrHungProbeIsReplacedAtTheNextStart) {
     std::thread giveUp = later([&cancel] { cancel = true; });
     EXPECT_EQ(ParseGuard::Check(Tone("b.wav"), cancel), ParseGuard::Result::Abandoned);
     giveUp.join();
-    EXPECT_EQ(TheProbe(), -1) << "the hung probe is still there";
+    EXPECT_TRUE(Ends(second)) << "the hung probe is still running";
 
     ParseGuard::EnsureStarted();
-    EXPECT_GT(TheProbe(), 0);
     EXPECT_EQ(ParseGuard::Check(Tone("c.wav"), Never), ParseGuard::Result::Finished);
+    EXPECT_GT(TheProbe(), 0);
+}
+
+// Lets held processes be reaped when it goes, before the checks that may wait for them.
+struct ReleaseExitsAtEnd {
+    ~ReleaseExitsAtEnd() { ProcessSeams::ReleaseExits(); }
+};
+
+// A probe stuck in the kernel cannot be reaped for as long as its read hangs. It is let go at
+// once, the next file is checked by a fresh probe from another thread while it lingers, and
+// it is reaped once it can be.
+TEST_F(Probe, OneThatCannotBeReapedHoldsUpNoLaterCheck) {
+    ParseGuard::EnsureStarted();
+    const pid_t stuck = TheProbe();
+    ASSERT_GT(stuck, 0);
+    ProcessSeams::HoldExitOf(stuck);
+    ::kill(stuck, SIGSTOP);
+    std::atomic<bool> cancel{false};
+    auto abandoned =
+        std::async(std::launch::async, [&] { return ParseGuard::Check(Tone("a.wav"), cancel); });
+    const ReleaseExitsAtEnd releaseFirst;
+    std::this_thread::sleep_for(200ms);
+    cancel = true;
+    ASSERT_EQ(abandoned.wait_for(10s), std::future_status::ready)
+        << "the check waits for the stuck probe to end";
+    EXPECT_EQ(abandoned.get(), ParseGuard::Result::Abandoned);
+
+    auto next =
+        std::async(std::launch::async, [&] { return ParseGuard::Check(Tone("b.wav"), Never); });
+    const ReleaseExitsAtEnd releaseNext;
+    ASSERT_EQ(next.wait_for(10s), std::future_status::ready)
+        << "the next check waits for the stuck probe";
+    EXPECT_EQ(next.get(), ParseGuard::Result::Finished);
+    EXPECT_TRUE(Children().contains(stuck));
+
+    ProcessSeams::ReleaseExits();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Children().contains(stuck) && std::chrono::steady_clock::now() < deadline) {
+        ParseGuard::EnsureStarted();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(Children().contains(stuck)) << "the killed probe was never reaped";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Files that would hang or wear down a player that opened them on the caller's thread: each
 // gives one error in well under the time Open may take, and the player goes on working.
+#include "audio/ParseGuard.h"
+#include "tests/audio/ProcessSeams.h"
 #include "tests/player/PlayerFixture.h"
 #include "ui/texts/DeviceErrors.h"
 
@@ -14,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -70,15 +74,34 @@ std::string ListInsideDataByDs64() {
         .toStdString();
 }
 
-// Descriptors and sockets a row keeps open while the test runs.
+// Descriptors and sockets a row keeps open while the test runs, and processes it keeps from
+// being reaped.
 struct Held {
     std::vector<int> Fds;
     ~Held() {
         for (int fd : Fds) {
             ::close(fd);
         }
+        ProcessSeams::ReleaseExits();
     }
 };
+
+// The parse probe among this process's children, or -1.
+pid_t TheProbe() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        pid_t pid = 0;
+        while (in >> pid) {
+            std::error_code error;
+            const auto image =
+                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+            if (image.filename() == "guitar-tuner-probe") {
+                return pid;
+            }
+        }
+    }
+    return -1;
+}
 
 struct HostileFile {
     const char* Case;
@@ -172,6 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
             "ListInsideDataByDs64",
             [](const std::string& f, Held&) { return Write(f, "4th.wav", ListInsideDataByDs64()); },
             DeviceErrors::Damaged},
+        // A good file, but the probe that checks it is stuck in the kernel, as on a hung network
+        // or FUSE file system: killed, it does not end.
+        HostileFile{"ProbeStuckInTheKernel",
+                    [](const std::string& f, Held&) {
+                        ParseGuard::EnsureStarted();
+                        const pid_t probe = TheProbe();
+                        EXPECT_GT(probe, 0);
+                        ProcessSeams::HoldExitOf(probe);
+                        ::kill(probe, SIGSTOP);
+                        const std::string path = f + "/3rd.wav";
+                        EXPECT_TRUE(WriteTone(path, {.Seconds = 0.3}));
+                        return path;
+                    },
+                    DeviceErrors::TooSlow},
         HostileFile{"ListSubChunkPastItsList",
                     [](const std::string& f, Held&) {
                         return Write(f, "5th.wav",
