@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -210,6 +211,14 @@ std::int64_t WaveFile::Read(float* buffer, std::int64_t frames) noexcept {
     const sf_count_t got = sf_readf_float(FFile.get(), buffer, frames);
     if (got <= 0) {
         return 0;
+    }
+    // Floating-point files hold any value: every sample that leaves here is one the sound
+    // server may take as it is, heard close to the ear. Not a number is silence; the rest is
+    // held within full scale.
+    const std::int64_t samples = got * FInfo.channels;
+    for (std::int64_t i = 0; i < samples; ++i) {
+        const float sample = buffer[i];
+        buffer[i] = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
     }
     FNextFrame += got;
     return got;

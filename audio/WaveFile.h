@@ -35,7 +35,8 @@ public:
     std::int32_t LengthMs() const noexcept;
 
     // Reads up to frames frames into buffer; returns how many were read (0 at the end or
-    // on a decoding error).
+    // on a decoding error). Every sample is finite and within [-1, 1]: not a number reads
+    // as 0, anything larger in size as full scale.
     std::int64_t Read(float* buffer, std::int64_t frames) noexcept;
     // Moves to frame; codecs that cannot seek are read again from the start.
     bool Seek(std::int64_t frame) noexcept;

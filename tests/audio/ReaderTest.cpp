@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -142,5 +145,55 @@ TEST_F(ReaderFixture, AReadThatFailsMidFileIsLoggedWithItsCauseFromTheReaderThre
         << logged.toStdString();
     EXPECT_EQ(FileSeams::StrerrorCallsOffTheMainThread(), 0);
 }
+
+// A floating-point file of the given width (4 or 8 bytes) holding these samples, mono at
+// 48 kHz, written byte for byte: libsndfile would not write every one of them.
+std::string FloatFile(int width, const std::vector<double>& samples) {
+    const auto le = [](std::uint64_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>(value >> (8 * i)));
+        }
+        return out;
+    };
+    std::string data;
+    for (const double sample : samples) {
+        if (width == 4) {
+            const auto narrow = static_cast<float>(sample);
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &narrow, 4);
+            data += le(bits, 4);
+        } else {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &sample, 8);
+            data += le(bits, 8);
+        }
+    }
+    const auto w = static_cast<std::uint64_t>(width);
+    const std::string fmt =
+        le(3, 2) + le(1, 2) + le(48000, 4) + le(48000 * w, 4) + le(w, 2) + le(8 * w, 2);
+    const std::string chunks = "fmt " + le(16, 4) + fmt + "data" + le(data.size(), 4) + data;
+    return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
+}
+
+class FloatSamples : public ReaderFixture, public ::testing::WithParamInterface<int> {};
+
+// What a floating-point file holds reaches the sound server finite and within full scale: not
+// a number as silence, infinities and values past full scale as full scale, the rest as it is.
+TEST_P(FloatSamples, ReachTheQueueFiniteAndWithinFullScale) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> held{0.5, nan, inf, -inf, 1e300, -1e300, 1.5, -2.0, -0.25, -nan};
+    const std::vector<float> heard{0.5f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -0.25f, 0.0f};
+    const std::string path = Folder.filePath(QStringLiteral("float.wav")).toStdString();
+    std::ofstream(path, std::ios::binary) << FloatFile(GetParam(), held);
+    WaveReader reader(QString::fromStdString(path), 2000);
+    ASSERT_EQ(reader.WaitReady(std::chrono::steady_clock::now() + kPatience),
+              WaveReader::Status::Ready);
+    EXPECT_EQ(TakeFrames(reader, static_cast<std::int64_t>(held.size())), heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FloatSamples, ::testing::Values(4, 8),
+                         [](const auto& row) { return row.param == 4 ? "Float32" : "Float64"; });
 
 }  // namespace
