@@ -176,12 +176,65 @@ std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
         return errno == ENOTDIR ? path + ": это не папка"
                                 : path + ": папка недоступна: " + Cause(errno);
     }
-    ToneFolder folder(path, std::move(fd));
+    return Lock(ToneFolder(path, std::move(fd)), names);
+}
+
+std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
+    const std::string& base, const std::vector<std::string>& below,
+    const std::vector<std::string>& names) {
+    using Kind = Refusal::Kind;
+    const auto refused = [](Kind kind, const std::string& path, int error) {
+        const std::string message =
+            kind == Kind::Link ? path + ": на месте папки символическая ссылка"
+            : kind == Kind::NotAFolder ? path + ": это не папка"
+                                       : path + ": папка недоступна: " + Cause(error);
+        return Refusal{kind, path, message};
+    };
+    std::string path = base;
+    // The base is the user's to place where they like, links and all.
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
+    UniqueFd fd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        return refused(errno == ENOTDIR ? Kind::NotAFolder : Kind::Unavailable, path, errno);
+    }
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (const std::string& name : below) {
+        path += path.ends_with('/') ? name : "/" + name;
+        UniqueFd next(openat(fd.Get(), name.c_str(), kFlags));
+        // 0777 less the umask, as for any new folder of the user's. Another run may make it
+        // first.
+        if (next.Get() < 0 && errno == ENOENT &&
+            (mkdirat(fd.Get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
+            next = UniqueFd(openat(fd.Get(), name.c_str(), kFlags));
+        }
+        if (next.Get() < 0) {
+            const int error = errno;
+            struct stat st {};
+            if (fstatat(fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                return refused(S_ISLNK(st.st_mode)   ? Kind::Link
+                               : S_ISDIR(st.st_mode) ? Kind::Unavailable
+                                                     : Kind::NotAFolder,
+                               path, error);
+            }
+            return refused(Kind::Unavailable, path, error);
+        }
+        fd = std::move(next);
+    }
+    auto locked = Lock(ToneFolder(path, std::move(fd)), names);
+    if (auto* message = std::get_if<std::string>(&locked)) {
+        return Refusal{Kind::Locked, path, std::move(*message)};
+    }
+    return std::move(std::get<ToneFolder>(locked));
+}
+
+std::variant<ToneFolder, std::string> ToneFolder::Lock(ToneFolder folder,
+                                                       const std::vector<std::string>& names) {
     const int dir = folder.FFd.Get();
     if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
         folder.RemoveStaleTemporaries(names);
     }
-    if (std::string refusal = LockShared(dir, path); !refusal.empty()) {
+    if (std::string refusal = LockShared(dir, folder.FPath); !refusal.empty()) {
         return refusal;
     }
     return folder;

@@ -63,6 +63,19 @@ public:
     // The folder, locked and cleared of stale temporary files for these names, or a message.
     static std::variant<ToneFolder, std::string> Open(const std::string& path,
                                                       const std::vector<std::string>& names);
+    // Why a folder of the program's own could not be opened; Message says it in Russian.
+    struct Refusal {
+        enum class Kind { Link, NotAFolder, Unavailable, Locked };
+        Kind Is = Kind::Unavailable;
+        std::string Path;  // where on the way it was refused
+        std::string Message;
+    };
+    // The same for a folder of the program's own below base, given folder by folder in below
+    // (base/below[0]/below[1]/...): each is opened without following a symbolic link, and made
+    // when it is missing, so that nothing placed below base can send the writes elsewhere.
+    static std::variant<ToneFolder, Refusal> OpenBelow(const std::string& base,
+                                                       const std::vector<std::string>& below,
+                                                       const std::vector<std::string>& names);
 
     const std::string& Path() const { return FPath; }
     // The path of name in the folder, as the user would write it.
@@ -89,6 +102,8 @@ public:
 
 private:
     ToneFolder(std::string path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}
+    static std::variant<ToneFolder, std::string> Lock(ToneFolder folder,
+                                                      const std::vector<std::string>& names);
     void RemoveStaleTemporaries(const std::vector<std::string>& names) const;
 
     std::string FPath;

@@ -6,7 +6,9 @@
 #include "core/PluckedString.h"
 #include "core/ToneWriter.h"
 
-std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force) {
+namespace {
+
+std::vector<ToneFile> ToneFiles(const ToneSet& set) {
     std::vector<ToneFile> files;
     for (int string = 1; string <= 6; ++string) {
         const int note = set.Notes[static_cast<std::size_t>(6 - string)];
@@ -18,5 +20,19 @@ std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force)
         files.push_back({kToneFileNames[static_cast<std::size_t>(string - 1)], title,
                          [pluck] { return Render(pluck); }});
     }
-    return WriteTones(dir, files, set.SampleRate, set.Bits, force);
+    return files;
+}
+
+}  // namespace
+
+std::vector<std::string> ToneSetNames() {
+    return {kToneFileNames.begin(), kToneFileNames.end()};
+}
+
+std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force) {
+    return WriteTones(dir, ToneFiles(set), set.SampleRate, set.Bits, force);
+}
+
+std::string WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force) {
+    return WriteTones(folder, ToneFiles(set), set.SampleRate, set.Bits, force);
 }

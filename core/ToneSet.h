@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Pitch.h"
+#include "core/ToneFolder.h"
 
 // Six reference tones as the tuner plays them: one plucked string per note.
 struct ToneSet {
@@ -20,3 +22,6 @@ struct ToneSet {
 // with a window calls it from a worker thread; it keeps no state between calls and may run
 // in several threads at once. Returns an empty string on success, else a Russian message.
 std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force);
+// The same into a folder opened for ToneSetNames().
+std::string WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force);
+std::vector<std::string> ToneSetNames();

@@ -184,8 +184,11 @@ std::string WriteTones(const std::string& dir, const std::vector<ToneFile>& file
     if (const auto* error = std::get_if<std::string>(&opened)) {
         return *error;
     }
-    const ToneFolder& folder = std::get<ToneFolder>(opened);
+    return WriteTones(std::get<ToneFolder>(opened), files, sampleRate, bits, force);
+}
 
+std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files, int sampleRate,
+                       int bits, bool force) {
     std::vector<Occupant> found;
     for (const ToneFile& tone : files) {
         found.push_back(folder.Inspect(tone.Name));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ToneFolder.h"
+
 #include <array>
 #include <functional>
 #include <string>
@@ -26,4 +28,7 @@ struct ToneFile {
 // thread, also for the same folder at once.
 // Returns an empty string on success, else a Russian message naming the file and the cause.
 std::string WriteTones(const std::string& dir, const std::vector<ToneFile>& files, int sampleRate,
+                       int bits, bool force);
+// The same into a folder already opened (and locked) for these files' names.
+std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files, int sampleRate,
                        int bits, bool force);

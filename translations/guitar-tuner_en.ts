@@ -482,6 +482,10 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <source>Звуки строя в папке «%1» не проверены</source>
         <translation>The tuning’s tones in the folder “%1” were not checked</translation>
     </message>
+    <message>
+        <source>На месте папки «%1» для звуков строя стоит символическая ссылка; по ссылке звуки не пишутся</source>
+        <translation>A symbolic link stands where the folder “%1” for the tuning’s tones belongs; no tones are written through it</translation>
+    </message>
 </context>
 <context>
     <name>ToneSettings</name>

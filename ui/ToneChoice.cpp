@@ -4,6 +4,7 @@
 #include "audio/ParseGuard.h"
 #include "audio/WaveFile.h"
 #include "core/ProgramInfo.h"
+#include "core/ToneFolder.h"
 #include "core/Tunings.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,9 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -194,7 +198,51 @@ bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomi
     return true;
 }
 
+namespace {
+
+// The user's cache folder and, below it, the folders that are the program's own; a folder
+// elsewhere (a test's) is its parent's own.
+std::pair<std::string, std::vector<std::string>> OwnPath(const QString& folder) {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QString base = QFileInfo(folder).path();
+    QString own = QFileInfo(folder).fileName();
+    if (!cache.isEmpty() && folder.startsWith(cache + QLatin1Char('/'))) {
+        base = cache;
+        own = folder.mid(cache.size() + 1);
+    }
+    std::vector<std::string> below;
+    for (const QString& name : own.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        below.push_back(QFile::encodeName(name).toStdString());
+    }
+    return {QFile::encodeName(base).toStdString(), below};
+}
+
+}  // namespace
+
 QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atomic<bool>* cancel) {
+    // Opened before a file in it is read, folder by folder below the user's cache: a link
+    // put in place of one (to a folder of the user's own tones, say) is refused, never
+    // followed, so the files there are neither taken for the program's nor replaced.
+    const auto [base, below] = OwnPath(folder);
+    auto opened = ToneFolder::OpenBelow(base, below, ToneSetNames());
+    if (const auto* refusal = std::get_if<ToneFolder::Refusal>(&opened)) {
+        switch (refusal->Is) {
+            case ToneFolder::Refusal::Kind::Link:
+                return QCoreApplication::translate(
+                           "ToneChoice",
+                           "На месте папки «%1» для звуков строя стоит символическая ссылка; "
+                           "по ссылке звуки не пишутся")
+                    .arg(QFile::decodeName(refusal->Path.c_str()));
+            case ToneFolder::Refusal::Kind::Locked:
+                return QString::fromStdString(refusal->Message);
+            case ToneFolder::Refusal::Kind::NotAFolder:
+            case ToneFolder::Refusal::Kind::Unavailable:
+                break;
+        }
+        return QCoreApplication::translate("ToneChoice",
+                                           "Не удалось создать папку «%1» для звуков строя")
+            .arg(folder);
+    }
     if (ToneSetComplete(folder, set, cancel)) {
         return {};
     }
@@ -202,14 +250,9 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
         return QCoreApplication::translate("ToneChoice", "Звуки строя в папке «%1» не проверены")
             .arg(folder);
     }
-    if (!QDir().mkpath(folder)) {
-        return QCoreApplication::translate("ToneChoice",
-                                           "Не удалось создать папку «%1» для звуков строя")
-            .arg(folder);
-    }
     // The cache folder is the program's own: a damaged file there (an empty one, a cut one)
     // is replaced like any other, still all six or none.
-    const std::string error = WriteToneSet(QFile::encodeName(folder).toStdString(), set, true);
+    const std::string error = WriteToneSet(std::get<ToneFolder>(opened), set, true);
     if (!error.empty()) {
         // Another start of the program may have written the same set meanwhile: the tool
         // then leaves its files in place and says so.

@@ -162,6 +162,57 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// A symbolic link put in the cache where one of the program's folders belongs, leading to the
+// user's own tones: refused with one message, and nothing where it leads is written.
+struct LinkedPlace {
+    const char* Name;
+    // The place the link takes, given the cache's home and the tone set's folder.
+    std::function<QString(const QString& home, const QString& set)> Place;
+};
+
+void PrintTo(const LinkedPlace& p, std::ostream* out) {
+    *out << p.Name;
+}
+
+class CacheLink : public TuningFixture, public ::testing::WithParamInterface<LinkedPlace> {};
+
+TEST_P(CacheLink, IsRefusedAndWhatItLeadsToStaysAsItWas) {
+    QTemporaryDir users;
+    for (const QString& name : ToneFileNames()) {
+        QFile file(users.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own " + name.toUtf8());
+    }
+    const QStringList before = QDir(users.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const QString link = GetParam().Place(CacheHome(), ToneCacheFolder(Notes("drop-d"), 440.0));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(users.path()).constData(), QFile::encodeName(link).constData()),
+        0);
+
+    Choose(DropD);
+    ASSERT_EQ(Errors.size(), 1) << Errors.join("; ").toStdString();
+    EXPECT_TRUE(Errors[0].contains("символическая ссылка")) << Errors[0].toStdString();
+    EXPECT_TRUE(Menu().ToneFolder().isEmpty());
+    EXPECT_EQ(QDir(users.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    for (const QString& name : ToneFileNames()) {
+        QFile file(users.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the user's own " + name.toUtf8()) << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, CacheLink,
+                         ::testing::Values(LinkedPlace{"TheToneSetsFolder",
+                                                       [](const QString&, const QString& set) {
+                                                           return set;
+                                                       }},
+                                           LinkedPlace{"TheProgramsFolder",
+                                                       [](const QString& home, const QString&) {
+                                                           return home + "/guitar-tuner";
+                                                       }}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // A worker held up by the cache (here another program holding its folder locked, which the
 // writer waits out for some seconds) does not hold up closing the window.
 TEST_F(ToneCache, ClosingTheWindowDoesNotWaitForAWorkerHeldUp) {
