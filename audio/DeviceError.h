@@ -20,12 +20,13 @@ enum class DeviceFault {
     Pipe,
     Socket,
     Device,
-    TooSlow,       // the file system did not finish opening or reading the file in time
-    CheckTooLong,  // the file's check in the probe did not end in time, or the probe was lost
-    ReadFailed,    // a read failed: Errno says why, 0 when not known
-    TooManyFiles,  // the process or the system has no descriptor left
-    OutOfMemory,   // memory, or a thread, could not be had
-    CannotPlay,    // the device cannot take the file's channels or rate
+    TooSlow,           // the file system did not finish opening or reading the file in time
+    CheckTooLong,      // the file's check in the probe did not end in time, or the probe was lost
+    CheckUnavailable,  // no probe could be started to check the file, so it was not parsed
+    ReadFailed,        // a read failed: Errno says why, 0 when not known
+    TooManyFiles,      // the process or the system has no descriptor left
+    OutOfMemory,       // memory, or a thread, could not be had
+    CannotPlay,        // the device cannot take the file's channels or rate
     NoServer,
     NotAnswering,
     NoOutput,
@@ -82,6 +83,8 @@ inline const char* DeviceError::NameOf(DeviceFault fault) noexcept {
             return "file system too slow";
         case DeviceFault::CheckTooLong:
             return "check took too long";
+        case DeviceFault::CheckUnavailable:
+            return "no probe to check the file";
         case DeviceFault::ReadFailed:
             return "read failed";
         case DeviceFault::TooManyFiles:

@@ -202,17 +202,25 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    StartLocked();
-    if (gHelper <= 0) {
-        return Result::Unavailable;
-    }
     // The probe's working folder is the one it was started in: it gets the whole path.
     const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
-    if (path.isEmpty() ||
-        ::send(gSocket.Get(), path.constData(), static_cast<std::size_t>(path.size()),
-               MSG_NOSIGNAL) != path.size()) {
+    if (path.isEmpty()) {
+        return Result::Finished;  // nothing to parse; the player names the missing file
+    }
+    // A probe that has died since its last answer (killed from outside, say) is replaced once.
+    for (int attempt = 0;; ++attempt) {
+        StartLocked();
+        if (gHelper <= 0) {
+            return Result::Unavailable;
+        }
+        if (::send(gSocket.Get(), path.constData(), static_cast<std::size_t>(path.size()),
+                   MSG_NOSIGNAL) == path.size()) {
+            break;
+        }
         Stop();
-        return path.isEmpty() ? Result::Finished : Result::Unavailable;
+        if (attempt > 0) {
+            return Result::Unavailable;
+        }
     }
     pollfd ready{gSocket.Get(), POLLIN, 0};
     while (!cancel) {

@@ -78,8 +78,12 @@ void WaveReader::Shared::Fail(const DeviceFailure& failure) {
 std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
     switch (ParseGuard::Check(FileName, Cancel)) {
         case ParseGuard::Result::Finished:
-        case ParseGuard::Result::Unavailable:
             break;
+        case ParseGuard::Result::Unavailable:
+            // Parsed here, a file that loops libsndfile would spin this thread for ever.
+            qCWarning(lcWaveReader) << "no probe could be started for" << FileName;
+            Fail(DeviceFault::CheckUnavailable);
+            return nullptr;
         case ParseGuard::Result::Crashed:
             qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
             Fail(DeviceFault::Damaged);

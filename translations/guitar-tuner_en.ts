@@ -276,6 +276,10 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <source>Не удалось воспроизвести «%1»: не хватает памяти</source>
         <translation>Could not play “%1”: not enough memory</translation>
     </message>
+    <message>
+        <source>Файл «%1» не открыт: не удалось запустить программу, которая проверяет файлы</source>
+        <translation>The file “%1” was not opened: the program that checks files could not be started</translation>
+    </message>
 </context>
 <context>
     <name>Listening</name>

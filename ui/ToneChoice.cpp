@@ -179,8 +179,9 @@ bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomi
         }
         switch (ParseGuard::Check(path, stop)) {
             case ParseGuard::Result::Finished:
-            case ParseGuard::Result::Unavailable:
                 break;
+            // Never parsed here without the probe's word first.
+            case ParseGuard::Result::Unavailable:
             case ParseGuard::Result::Crashed:
             case ParseGuard::Result::Abandoned:
                 return false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -49,10 +50,21 @@ std::string Repeat(const std::string& piece, int times) {
     return all;
 }
 
+// The sound of a tenth of a second, then 4 GiB of it: the data chunk's size at its most.
+std::string Moment() {
+    return Riff(Fmt() + Chunk("data", 1600)) + std::string(1600, '\x11');
+}
+
+std::string Largest() {
+    return Riff(Fmt() + Chunk("data", 0xFFFFFFF0));
+}
+
 struct GateCase {
     const char* Case;
-    std::string Head;     // the file's first bytes
-    std::int64_t Length;  // the file's length; zeros after Head
+    // The file's first bytes, made when the row runs: a table of some hundred kilobytes kept
+    // for the program's life would only slow its end.
+    std::function<std::string()> Head;
+    std::int64_t Length;  // the file's length, zeros after Head; 0 for Head's own
     Verdict Expected;
 };
 
@@ -62,87 +74,94 @@ void PrintTo(const GateCase& row, std::ostream* out) {
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 
-std::int64_t Size(const std::string& head) {
-    return static_cast<std::int64_t>(head.size());
-}
-
-Verdict Check(const GateCase& row) {
+Verdict Check(const std::string& head, std::int64_t length) {
+    const auto stored = static_cast<std::int64_t>(head.size());
     return WaveGate::Check(
         [&](std::int64_t offset, void* buffer, std::size_t size) -> std::int64_t {
-            if (offset >= row.Length) {
+            if (offset >= length) {
                 return 0;
             }
             const auto count = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(size), row.Length - offset));
+                std::min<std::int64_t>(static_cast<std::int64_t>(size), length - offset));
             std::memset(buffer, 0, count);
-            if (offset < Size(row.Head)) {
-                const auto stored =
-                    std::min<std::size_t>(count, static_cast<std::size_t>(Size(row.Head) - offset));
-                std::memcpy(buffer, row.Head.data() + offset, stored);
+            if (offset < stored) {
+                std::memcpy(
+                    buffer, head.data() + offset,
+                    std::min<std::size_t>(count, static_cast<std::size_t>(stored - offset)));
             }
             return static_cast<std::int64_t>(count);
         },
-        row.Length);
+        length);
 }
 
 class Gate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P(Gate, RefusesWhatLibsndfileWouldWalkForEverAndPassesTheRest) {
-    EXPECT_EQ(Check(GetParam()), GetParam().Expected);
+    const std::string head = GetParam().Head();
+    const std::int64_t length =
+        GetParam().Length > 0 ? GetParam().Length : static_cast<std::int64_t>(head.size());
+    EXPECT_EQ(Check(head, length), GetParam().Expected);
 }
-
-GateCase Sized(const char* name, std::string head, Verdict expected) {
-    const std::int64_t length = Size(head);
-    return {name, std::move(head), length, expected};
-}
-
-// A second of sound, then 4 GiB of it: the data chunk's size at its most.
-const std::string kSecond = Riff(Fmt() + Chunk("data", 16000)) + std::string(16000, '\x11');
-const std::string kLargest = Riff(Fmt() + Chunk("data", 0xFFFFFFF0));
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Gate,
     ::testing::Values(
         // A top-level INFO chunk whose sub-chunk size wraps libsndfile's 32-bit count back to
         // where it began.
-        Sized("TopLevelInfoChunk",
-              FromBase64("UklGRooAAABXQVZFZm10IBAAAAABAAEAJB8+gAAAAAEAJxAASU5GTx4AAAAAAACA9////"
-                         "wAAAAAAPld9TElTVB4AAAAAAACA9///"),
-              Verdict::Damaged),
+        GateCase{"TopLevelInfoChunk",
+                 [] {
+                     return FromBase64(
+                         "UklGRooAAABXQVZFZm10IBAAAAABAAEAJB8+gAAAAAEAJxAASU5GTx4AAAAAAACA9////"
+                         "wAAAAAAPld9TElTVB4AAAAAAACA9///");
+                 },
+                 0, Verdict::Damaged},
         // LIST/INFO with a sub-chunk of size 0xFFFFFFF8: a jump of 8 bytes back.
-        Sized("InfoSubChunkSizeWrap",
-              FromBase64("UklGRooAAABXQVZFZm10IBAAAAABAAABQB8AAIA+AAACABAATElTVB4AAABJTkZPSU5BTQQ"
-                         "AAABBAAAAdgAAAAAAAAB0dW5l+P///3RtdCA="),
-              Verdict::Damaged),
-        Sized("ListSubChunkJumpingBack",
-              Riff(Fmt() + Chunk("LIST", 0x100, "abcd" + Le32(0xFFFFFFF8) + std::string(16, '\0'))),
-              Verdict::Damaged),
+        GateCase{"InfoSubChunkSizeWrap",
+                 [] {
+                     return FromBase64(
+                         "UklGRooAAABXQVZFZm10IBAAAAABAAABQB8AAIA+AAACABAATElTVB4AAABJTkZPSU5BTQQ"
+                         "AAABBAAAAdgAAAAAAAAB0dW5l+P///3RtdCA=");
+                 },
+                 0, Verdict::Damaged},
+        GateCase{"ListSubChunkJumpingBack",
+                 [] {
+                     return Riff(Fmt() + Chunk("LIST", 0x100,
+                                               "abcd" + Le32(0xFFFFFFF8) + std::string(16, '\0')));
+                 },
+                 0, Verdict::Damaged},
         // The same jump back in a file past 4 GiB, where no 32-bit size reaches the end.
-        GateCase{"JunkJumpingBackPastFourGiB", kSecond + Chunk("JUNK", 0xFFFFFFF8), 5 * kGiB,
-                 Verdict::Damaged},
-        Sized("Plain", kSecond, Verdict::Pass),
-        Sized("ListInfoBeforeTheData",
-              Riff(Fmt() + Chunk("LIST", 16, "INFO" + Chunk("ISFT", 4, "tone")) +
-                   Chunk("data", 4, "\1\2\3\4")),
-              Verdict::Pass),
-        GateCase{"ZeroPaddingOf100KiB", kSecond, Size(kSecond) + 100 * 1024, Verdict::Pass},
+        GateCase{"JunkJumpingBackPastFourGiB", [] { return Moment() + Chunk("JUNK", 0xFFFFFFF8); },
+                 5 * kGiB, Verdict::Damaged},
+        GateCase{"Plain", Moment, 0, Verdict::Pass},
+        GateCase{"ListInfoBeforeTheData",
+                 [] {
+                     return Riff(Fmt() + Chunk("LIST", 16, "INFO" + Chunk("ISFT", 4, "tone")) +
+                                 Chunk("data", 4, "\1\2\3\4"));
+                 },
+                 0, Verdict::Pass},
+        GateCase{"ZeroPaddingOf100KiB", Moment, 1600 + 44 + 100 * 1024, Verdict::Pass},
         // libsndfile's header cache fills long before it comes to the end of these.
-        Sized("TwentyThousandEmptyChunks", kSecond + Repeat(Chunk("JUNK", 0), 20000),
-              Verdict::Pass),
-        Sized("TwentyThousandEmptyListChunks",
-              Riff(Fmt() + Repeat(Chunk("LIST", 4, "INFO"), 20000) + Chunk("data", 2, "\1\2")),
-              Verdict::Pass),
-        GateCase{"FourGiBPaddedToFive", kLargest, 5 * kGiB, Verdict::Pass},
-        GateCase{"FourGiBCutShort", kLargest, 3 * kGiB, Verdict::Pass},
-        Sized("ChunkPastTheEnd", kSecond + Chunk("JUNK", 1000), Verdict::Pass),
-        Sized("NotRiff", std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14), Verdict::NotWave),
-        Sized("RiffButNotWave", "RIFF" + Le32(4) + "AVI ", Verdict::NotWave),
-        Sized("ShortOfTheFormName", "RIFF" + Le32(4), Verdict::Damaged)),
+        GateCase{"TwentyThousandEmptyChunks",
+                 [] { return Moment() + Repeat(Chunk("JUNK", 0), 20000); }, 0, Verdict::Pass},
+        GateCase{"TwentyThousandEmptyListChunks",
+                 [] {
+                     return Riff(Fmt() + Repeat(Chunk("LIST", 4, "INFO"), 20000) +
+                                 Chunk("data", 2, "\1\2"));
+                 },
+                 0, Verdict::Pass},
+        GateCase{"FourGiBPaddedToFive", Largest, 5 * kGiB, Verdict::Pass},
+        GateCase{"FourGiBCutShort", Largest, 3 * kGiB, Verdict::Pass},
+        GateCase{"ChunkPastTheEnd", [] { return Moment() + Chunk("JUNK", 1000); }, 0,
+                 Verdict::Pass},
+        GateCase{"NotRiff", [] { return std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14); }, 0,
+                 Verdict::NotWave},
+        GateCase{"RiffButNotWave", [] { return "RIFF" + Le32(4) + "AVI "; }, 0, Verdict::NotWave},
+        GateCase{"ShortOfTheFormName", [] { return "RIFF" + Le32(4); }, 0, Verdict::Damaged}),
     [](const auto& row) { return std::string(row.param.Case); });
 
 // A read the system fails is named as such, not as a damaged file.
 TEST(GateReads, AFailedReadIsAReadFailure) {
-    const std::string file = kSecond;
+    const std::string file = Moment();
     int reads = 0;
     const Verdict verdict = WaveGate::Check(
         [&](std::int64_t offset, void* buffer, std::size_t size) -> std::int64_t {

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// This process's children as the kernel lists them (the probe is the only one here).
+// This process's children as the kernel lists them.
 std::set<pid_t> Children() {
     std::set<pid_t> children;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -37,8 +37,7 @@ std::set<pid_t> Children() {
 }
 
 pid_t TheProbe() {
-    const std::set<pid_t> children = Children();
-    return children.size() == 1 ? *children.begin() : -1;
+    return ProcessSeams::TheProbe();
 }
 
 // Whether pid has ended (a zombie not yet reaped counts) within a generous patience.

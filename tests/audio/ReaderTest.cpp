@@ -1,5 +1,7 @@
+#include "audio/ParseGuard.h"
 #include "audio/WaveReader.h"
 #include "tests/audio/FileSeams.h"
+#include "tests/audio/ProcessSeams.h"
 #include "tests/player/ToneFile.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -144,6 +147,38 @@ TEST_F(ReaderFixture, AReadThatFailsMidFileIsLoggedWithItsCauseFromTheReaderThre
     EXPECT_TRUE(logged.contains(QString::fromStdString(std::generic_category().message(EIO))))
         << logged.toStdString();
     EXPECT_EQ(FileSeams::StrerrorCallsOffTheMainThread(), 0);
+}
+
+// With no probe to be had, a file is refused, never parsed on the reader's thread, where one
+// that loops libsndfile would spin for the rest of the program's life.
+TEST_F(ReaderFixture, NoFileIsParsedWithoutAProbe) {
+    const QString tone = Tone({.Seconds = 0.1});
+    ParseGuard::EnsureStarted();
+    const pid_t probe = ProcessSeams::TheProbe();
+    ASSERT_GT(probe, 0);
+    ProcessSeams::FailSpawns(true);
+    ::kill(probe, SIGKILL);
+    // Gone, its socket closed, before the reader asks it.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string state = "R";
+    while (state != "Z" && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(probe) + "/stat");
+        std::string skip;
+        if (!(stat >> skip >> skip >> state)) {
+            state = "Z";
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    {
+        WaveReader reader(tone, 50);
+        EXPECT_EQ(reader.WaitReady(std::chrono::steady_clock::now() + kPatience),
+                  WaveReader::Status::Failed);
+        EXPECT_EQ(reader.Error().Fault, DeviceFault::CheckUnavailable);
+    }
+    ProcessSeams::FailSpawns(false);
+    WaveReader reader(tone, 50);
+    EXPECT_EQ(reader.WaitReady(std::chrono::steady_clock::now() + kPatience),
+              WaveReader::Status::Ready);
 }
 
 // A floating-point file of the given width (4 or 8 bytes) holding these samples, mono at

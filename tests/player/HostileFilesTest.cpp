@@ -17,7 +17,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -85,23 +84,6 @@ struct Held {
         ProcessSeams::ReleaseExits();
     }
 };
-
-// The parse probe among this process's children, or -1.
-pid_t TheProbe() {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "children");
-        pid_t pid = 0;
-        while (in >> pid) {
-            std::error_code error;
-            const auto image =
-                std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-            if (image.filename() == "guitar-tuner-probe") {
-                return pid;
-            }
-        }
-    }
-    return -1;
-}
 
 struct HostileFile {
     const char* Case;
@@ -200,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"ProbeStuckInTheKernel",
                     [](const std::string& f, Held&) {
                         ParseGuard::EnsureStarted();
-                        const pid_t probe = TheProbe();
+                        const pid_t probe = ProcessSeams::TheProbe();
                         EXPECT_GT(probe, 0);
                         ProcessSeams::HoldExitOf(probe);
                         ::kill(probe, SIGSTOP);

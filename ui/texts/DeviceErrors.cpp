@@ -234,6 +234,13 @@ QString CheckTooLong(const QString& fileName) {
         .arg(fileName);
 }
 
+QString CheckUnavailable(const QString& fileName) {
+    return QCoreApplication::translate(
+               "DeviceErrors",
+               "Файл «%1» не открыт: не удалось запустить программу, которая проверяет файлы")
+        .arg(fileName);
+}
+
 QString TooManyFiles(const QString& fileName) {
     return QCoreApplication::translate(
                "DeviceErrors", "Не удалось воспроизвести «%1»: открыто слишком много файлов")
@@ -277,6 +284,8 @@ QString Text(const DeviceFailure& failure) {
             return TooSlow(file);
         case DeviceFault::CheckTooLong:
             return CheckTooLong(file);
+        case DeviceFault::CheckUnavailable:
+            return CheckUnavailable(file);
         case DeviceFault::ReadFailed:
             return ReadFailed(file, failure.Errno);
         case DeviceFault::TooManyFiles:

@@ -37,6 +37,8 @@ QString NoOutput(const QString& fileName);
 QString ServerRefused(const QString& fileName);
 QString NoSound(const QString& fileName);
 QString CheckTooLong(const QString& fileName);
+// No probe could be started, and a file is never parsed without one.
+QString CheckUnavailable(const QString& fileName);
 QString TooManyFiles(const QString& fileName);
 QString OutOfMemory(const QString& fileName);
 
