@@ -15,7 +15,7 @@ packages=(
     desktop-file-utils appstream man-db groff-base lintian dpkg-dev file
     adwaita-qt6 at-spi2-core libglib2.0-bin
     libfftw3-dev libaubio-dev
-    fluidsynth fluid-soundfont-gm
+    fluidsynth fluid-soundfont-gm timgm6mb-soundfont
     qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
 )
 

@@ -7,6 +7,9 @@
 // with its default range (E2 .. E4, so 66 Hz and up) and with the range lowered to start at
 // B1, and counts the processor time its estimator reports for itself.
 //
+// Sampled guitars come from two sound fonts, FluidR3 and TimGM6mb, whose guitars are
+// recordings of their own.
+//
 // Truth: synthetic strings are judged against their exact partial 1 at the centre of each
 // method's window. Sampled guitar notes have no exact truth: a reading is a wrong note when
 // it is 50 cents or more from the note played, and cents and lock times are taken against
@@ -281,10 +284,15 @@ std::vector<Sound> Sounds() {
                      });
         AddSynthetic(sounds, "pluck dying in 1.5 s", Pluck(hz, 1e-4, 0.33), 2.0, {}, 1.5);
     }
-    if (material::CanRenderGuitar()) {
+    for (const auto& [font, fontName] :
+         {std::pair{material::kFluidR3, "FluidR3"}, std::pair{material::kTimGM6mb, "TimGM6mb"}}) {
+        if (!material::CanRenderGuitar(font)) {
+            std::fprintf(stderr, "fluidsynth or %s is missing: no sampled guitar from it\n", font);
+            continue;
+        }
         for (const int program : {24, 25}) {
-            const material::RealTake take =
-                material::RenderGuitar({35, 36, 38, 40, 45, 50, 55, 59, 64}, {0.0}, program);
+            const material::RealTake take = material::RenderGuitar(
+                {35, 36, 38, 40, 45, 50, 55, 59, 64}, {0.0}, program, 3.0, 1.0, kRateHz, font);
             if (!take.Error.empty()) {
                 std::fprintf(stderr, "%s\n", take.Error.c_str());
                 continue;
@@ -292,8 +300,9 @@ std::vector<Sound> Sounds() {
             const auto noteFrames = static_cast<std::size_t>((take.NoteSeconds + 0.5) * kRateHz);
             for (const material::RealNote& note : take.Notes) {
                 Sound sound;
-                sound.Group = note.Midi < 40 ? "sampled guitar B1, C2, D2 (nylon and steel)"
-                                             : "sampled guitar E2 .. E4 (nylon and steel)";
+                sound.Group = std::string(note.Midi < 40 ? "sampled guitar B1, C2, D2, "
+                                                         : "sampled guitar E2 .. E4, ") +
+                              fontName + " (nylon and steel)";
                 const auto from = static_cast<std::size_t>(note.OnsetSeconds * kRateHz);
                 sound.Samples.assign(
                     take.Samples.begin() + static_cast<std::ptrdiff_t>(from),
@@ -308,8 +317,6 @@ std::vector<Sound> Sounds() {
                 sounds.push_back(std::move(sound));
             }
         }
-    } else {
-        std::fprintf(stderr, "fluidsynth or the sound font is missing: no sampled guitar\n");
     }
     return sounds;
 }

@@ -168,23 +168,30 @@ TEST_P(SampledGuitar, ExactDetunesMoveTheReadingByTheirCents) {
 }
 
 // The lock goals, a row each: within 3 cents 0.3 s after the pluck and within 1 cent 1.0 s
-// after it, on the median note of nylon and steel together. A sampled note's own pitch
-// moves after the pluck: the low strings' drifts down by some 4 cents over two seconds, and
-// where a sound font's loop begins it can step by a cent or two. No tuner holds a band that
-// the note itself leaves, so where the note's own pitch, tracked offline from all partials,
+// after it, on the median note of nylon and steel together, for two sound fonts' recordings.
+// A sampled note's own pitch can move after the pluck: FluidR3's low strings drift down by
+// some 4 cents over two seconds, and where its loops begin the pitch can step by a cent or
+// two; TimGM6mb's notes hold still within half a second. No tuner holds a band that the
+// note itself leaves, so where the note's own pitch, tracked offline from all partials,
 // holds the band only later, that later time is the goal. The margin is two hops.
 struct LockGoal {
     const char* Name;
+    const char* SoundFont;
     std::vector<int> Notes;
     double Cents;
     double GoalSeconds;
 };
 
+void PrintTo(const LockGoal& goal, std::ostream* out) {
+    *out << goal.Name;
+}
+
 class LockGoals : public testing::TestWithParam<LockGoal> {
 protected:
     void SetUp() override {
-        if (!material::CanRenderGuitar()) {
-            GTEST_FAIL() << "fluidsynth or the FluidR3 sound font is missing (tools/setup.sh)";
+        if (!material::CanRenderGuitar(GetParam().SoundFont)) {
+            GTEST_FAIL() << "fluidsynth or " << GetParam().SoundFont
+                         << " is missing (tools/setup.sh)";
         }
     }
 };
@@ -194,7 +201,8 @@ TEST_P(LockGoals, MedianNoteHoldsItsBandInTime) {
     const LockGoal& goal = GetParam();
     std::vector<double> locks, reachable;
     for (const int program : {24, 25}) {
-        const material::RealTake take = material::RenderGuitar(goal.Notes, {0.0}, program);
+        const material::RealTake take =
+            material::RenderGuitar(goal.Notes, {0.0}, program, 3.0, 1.0, 48000.0, goal.SoundFont);
         ASSERT_TRUE(take.Error.empty()) << take.Error;
         for (const NoteReadings& n : HearTake(take, material::SevenStringTargets())) {
             locks.push_back(LockSeconds(n, goal.Cents));
@@ -202,7 +210,7 @@ TEST_P(LockGoals, MedianNoteHoldsItsBandInTime) {
                 OfNote(*n.Note,
                        material::OwnPitchTrack(take.Samples, take.RateHz, n.Note->OnsetSeconds,
                                                n.Note->NominalHz, kSettledFromSeconds,
-                                               kSettledToSeconds, kSettledToSeconds),
+                                               kSettledToSeconds, kSettledToSeconds, 0.2, 0.04),
                        take.NoteSeconds);
             reachable.push_back(LockSeconds(own, goal.Cents));
         }
@@ -213,10 +221,17 @@ TEST_P(LockGoals, MedianNoteHoldsItsBandInTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LockGoals,
-    testing::Values(LockGoal{"E2toE4Within3Cents", {40, 45, 50, 55, 59, 64}, 3.0, 0.3},
-                    LockGoal{"E2toE4Within1Cent", {40, 45, 50, 55, 59, 64}, 1.0, 1.0},
-                    LockGoal{"B1toD2Within3Cents", {35, 36, 38}, 3.0, 0.3},
-                    LockGoal{"B1toD2Within1Cent", {35, 36, 38}, 1.0, 1.0}),
+    testing::Values(
+        LockGoal{"FluidR3E2toE4Within3Cents", material::kFluidR3, {40, 45, 50, 55, 59, 64}, 3, 0.3},
+        LockGoal{"FluidR3E2toE4Within1Cent", material::kFluidR3, {40, 45, 50, 55, 59, 64}, 1, 1.0},
+        LockGoal{"FluidR3B1toD2Within3Cents", material::kFluidR3, {35, 36, 38}, 3, 0.3},
+        LockGoal{"FluidR3B1toD2Within1Cent", material::kFluidR3, {35, 36, 38}, 1, 1.0},
+        LockGoal{
+            "TimGM6mbE2toE4Within3Cents", material::kTimGM6mb, {40, 45, 50, 55, 59, 64}, 3, 0.3},
+        LockGoal{
+            "TimGM6mbE2toE4Within1Cent", material::kTimGM6mb, {40, 45, 50, 55, 59, 64}, 1, 1.0},
+        LockGoal{"TimGM6mbB1toD2Within3Cents", material::kTimGM6mb, {35, 36, 38}, 3, 0.3},
+        LockGoal{"TimGM6mbB1toD2Within1Cent", material::kTimGM6mb, {35, 36, 38}, 1, 1.0}),
     [](const testing::TestParamInfo<LockGoal>& row) { return std::string(row.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Programs, SampledGuitar, testing::Values(24, 25),

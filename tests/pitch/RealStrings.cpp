@@ -19,7 +19,6 @@ namespace material {
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr int kTicksPerQuarter = 480;
 constexpr double kTicksPerSecond = 960.0;  // at the default 120 beats a minute
 constexpr int kBendCentre = 8192;
@@ -51,23 +50,29 @@ std::vector<double> HannWindow(double rateHz, double windowSeconds) {
 }
 
 // The windowed sum of the samples turned down by carrierHz, the window centred on
-// centreSeconds.
+// centreSeconds. Plain arithmetic in the loop: a build without optimisation (the sanitizers'
+// one) runs std::complex's far slower.
 std::complex<double> Demodulate(std::span<const float> x, double rateHz, double carrierHz,
                                 double centreSeconds, const std::vector<double>& window) {
     const auto half = static_cast<long>(window.size() / 2);
     const long from = static_cast<long>(std::lround(centreSeconds * rateHz)) - half;
     const double omega = 2.0 * std::numbers::pi * carrierHz / rateHz;
-    std::complex<double> rotor = std::polar(1.0, -omega * static_cast<double>(from));
-    const std::complex<double> turn = std::polar(1.0, -omega);
-    std::complex<double> sum;
-    for (long i = 0; i < 2 * half; ++i, rotor *= turn) {
-        const long at = from + i;
-        if (at >= 0 && at < static_cast<long>(x.size())) {
-            sum += window[static_cast<std::size_t>(i)] *
-                   static_cast<double>(x[static_cast<std::size_t>(at)]) * rotor;
-        }
+    const long first = std::max(0L, -from);
+    const long last = std::min(2 * half, static_cast<long>(x.size()) - from);
+    const std::complex<double> start = std::polar(1.0, -omega * static_cast<double>(from + first));
+    const double tr = std::cos(omega), ti = -std::sin(omega);
+    double re = start.real(), im = start.imag(), sumRe = 0.0, sumIm = 0.0;
+    const double* w = window.data();
+    const float* v = x.data() + from;
+    for (long i = first; i < last; ++i) {
+        const double a = w[i] * static_cast<double>(v[i]);
+        sumRe += a * re;
+        sumIm += a * im;
+        const double nextRe = re * tr - im * ti;
+        im = re * ti + im * tr;
+        re = nextRe;
     }
-    return sum;
+    return {sumRe, sumIm};
 }
 
 // The frequency near carrierHz at centreSeconds, from the phase's turn over a short step.
@@ -155,13 +160,14 @@ std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double
     return readings;
 }
 
-bool CanRenderGuitar() {
-    return std::filesystem::exists(kSoundFont) &&
+bool CanRenderGuitar(const char* soundFont) {
+    return std::filesystem::exists(soundFont) &&
            std::system("command -v fluidsynth >/dev/null 2>&1") == 0;
 }
 
 RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<double>& bendCents,
-                      int program, double noteSeconds, double gapSeconds, double rateHz) {
+                      int program, double noteSeconds, double gapSeconds, double rateHz,
+                      const char* soundFont) {
     RealTake take;
     take.RateHz = rateHz;
     take.NoteSeconds = noteSeconds;
@@ -222,7 +228,7 @@ RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<doubl
     std::ofstream(mid, std::ios::binary) << midiFile;
     const std::string command = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r " +
                                 std::to_string(static_cast<int>(rateHz)) + " -F '" + wav + "' '" +
-                                kSoundFont + "' '" + mid + "' >/dev/null 2>&1";
+                                soundFont + "' '" + mid + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     SF_INFO info{};
     SNDFILE* file = status == 0 ? sf_open(wav.c_str(), SFM_READ, &info) : nullptr;

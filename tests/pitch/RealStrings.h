@@ -11,6 +11,11 @@
 // tree. Reverb and chorus are off (chorus would detune the notes).
 namespace material {
 
+// Two sound fonts whose guitars are recordings of their own (fluid-soundfont-gm and
+// timgm6mb-soundfont).
+inline constexpr const char* kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+inline constexpr const char* kTimGM6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 struct RealNote {
     int Midi = 0;
     double BendCents = 0.0;  // an exact detune, by pitch bend (resampling in the synthesiser)
@@ -30,7 +35,7 @@ struct RealTake {
 // exact cents played. program is the General MIDI program, 0-based (24 nylon, 25 steel).
 RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<double>& bendCents,
                       int program, double noteSeconds = 3.0, double gapSeconds = 1.0,
-                      double rateHz = 48000.0);
+                      double rateHz = 48000.0, const char* soundFont = kFluidR3);
 
 // The note's own pitch as it moves, found offline from all its partials at once: each
 // partial is followed by complex demodulation in a Hann window of windowSeconds centred on
@@ -47,6 +52,6 @@ std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double
                                           double windowSeconds = 0.2, double stepSeconds = 0.02);
 
 // Whether fluidsynth and the sound font are installed (tools/setup.sh installs both).
-bool CanRenderGuitar();
+bool CanRenderGuitar(const char* soundFont = kFluidR3);
 
 }  // namespace material
