@@ -77,6 +77,7 @@ public:
     void Stop() noexcept override;
     void SetTargets(const std::array<double, 6>& stringsHz) override;
     QString SourceName() const override { return FSourceName; }
+    QString SourceDescription() const override { return FSourceDescription; }
     TError LastError() const override { return FLastError; }
     double HoldSeconds() const override;
 
@@ -101,6 +102,7 @@ private:
     bool FFailed = false;
     TError FLastError = TError::None;
     QString FSourceName;
+    QString FSourceDescription;
 };
 
 std::unique_ptr<pitch::PitchTracker> MakeTracker(const std::array<double, 6>& stringsHz) {
@@ -277,6 +279,12 @@ TError PulseCaptureDevice::Start(const QString& source, const std::array<double,
     }
     FReady = true;
     FSourceName = QString::fromUtf8(pa_stream_get_device_name(stream));
+    FSourceDescription = FSourceName;
+    for (const TSource& s : sources) {
+        if (s.Name == FSourceName) {
+            FSourceDescription = s.Description;
+        }
+    }
     return TError::None;
 }
 

@@ -57,6 +57,8 @@ public:
 
     // The source recorded; after Start with an empty name, the default's name.
     virtual QString SourceName() const = 0;
+    // Its description, for the user.
+    virtual QString SourceDescription() const = 0;
     // Why recording ended, after OnEvent(Failed).
     virtual TError LastError() const = 0;
     // How long after a sound stops the readings still hold it: the engine's window plus

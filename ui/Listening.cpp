@@ -85,6 +85,7 @@ Listening::~Listening() {
 
 void Listening::Restore(QSettings& settings) {
     FSource = settings.value(SourceKey).toString();
+    FSourceDescription = settings.value(SourceNameKey, FSource).toString();
     if (settings.value(OnKey, false).toBool()) {
         // Once the window shows: connecting may take a moment, and a message needs a window.
         QTimer::singleShot(0, this, Guarded([this] {
@@ -109,8 +110,9 @@ void Listening::SetOn(bool on) {
     Save();
 }
 
-void Listening::ChooseSource(const QString& name) {
+void Listening::ChooseSource(const QString& name, const QString& description) {
     FSource = name;
+    FSourceDescription = description;
     Save();
     if (FOn) {
         Start();
@@ -122,8 +124,10 @@ void Listening::Save() {
     settings.setValue(OnKey, FOn);
     if (FSource.isEmpty()) {
         settings.remove(SourceKey);
+        settings.remove(SourceNameKey);
     } else {
         settings.setValue(SourceKey, FSource);
+        settings.setValue(SourceNameKey, FSourceDescription);
     }
 }
 
@@ -142,11 +146,12 @@ void Listening::Start() {
     using TError = TCaptureDevice::TError;
     TError error = FDevice->Start(FSource, StringsHz());
     if (error == TError::SourceGone && !FSource.isEmpty()) {
-        const QString gone = FSource;
+        const QString gone = FSourceDescription.isEmpty() ? FSource : FSourceDescription;
         FSource.clear();
+        FSourceDescription.clear();
         error = FDevice->Start(FSource, StringsHz());
         if (error == TError::None) {
-            Report(SourceFallbackText(gone, FDevice->SourceName()));
+            Report(SourceFallbackText(gone, FDevice->SourceDescription()));
         }
     }
     if (error != TError::None) {
@@ -217,7 +222,7 @@ void Listening::FillSources() {
         item->setActionGroup(group);
         item->setChecked(current.isEmpty() ? i == 0 : source.Name == current);
         connect(item, &QAction::triggered, this,
-                Guarded([this, name = source.Name] { ChooseSource(name); }));
+                Guarded([this, source] { ChooseSource(source.Name, source.Description); }));
     }
 }
 
@@ -267,14 +272,15 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
     const TCaptureDevice::TError error = FDevice->LastError();
     if (error == TCaptureDevice::TError::SourceGone) {
         // The default or another one, with one message; off with one if there is none.
-        const QString gone = FDevice->SourceName();
+        const QString gone = FDevice->SourceDescription();
         FSource.clear();
+        FSourceDescription.clear();
         Save();
         const TCaptureDevice::TError again = FDevice->Start(FSource, StringsHz());
         if (again == TCaptureDevice::TError::None) {
             FFigures.Reset();
             Show();
-            Report(SourceFallbackText(gone, FDevice->SourceName()));
+            Report(SourceFallbackText(gone, FDevice->SourceDescription()));
             return;
         }
         Stop();
@@ -286,7 +292,7 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
     Stop();
     FItem->setChecked(false);
     Save();
-    Report(CaptureErrorText(error, FDevice->SourceName()));
+    Report(CaptureErrorText(error, FDevice->SourceDescription()));
 }
 
 // The tuning can change while listening (the menu, or its tones made later).

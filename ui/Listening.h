@@ -37,8 +37,8 @@ public:
     bool On() const noexcept { return FOn; }
     // Turns listening on or off, as the menu item does; remembered in the settings.
     void SetOn(bool on);
-    // Listens to source (empty: the default) from now on; remembered.
-    void ChooseSource(const QString& name);
+    // Listens to source (empty: the default) from now on; remembered with its description.
+    void ChooseSource(const QString& name, const QString& description);
 
     // From the window: a string button pressed; the player's reference tone for string n
     // starts, or ends.
@@ -83,7 +83,8 @@ private:
     bool FOn = false;
     bool FSuspended = false;
     bool FRestoring = false;
-    QString FSource;   // chosen; empty for the default
+    QString FSource;  // chosen; empty for the default
+    QString FSourceDescription;
     int FPainted = 0;  // the string whose line shows the tuning state, 0 for none
     std::chrono::steady_clock::time_point FSpokenAt;
 };

@@ -3,6 +3,7 @@
 // paplay). Listening is turned on through the menu; the meter is read as a screen reader
 // reads it (at-spi over a private session bus) and by its pixels.
 
+#include "tests/e2e/rig/AtSpi.h"
 #include "tests/e2e/rig/TunerStage.h"
 #include "tests/support/process/ChildProcess.h"
 
@@ -43,7 +44,7 @@ public:
         ASSERT_TRUE(Pactl("load-module module-null-sink sink_name=" + SourceSink +
                           " rate=48000 format=float32le channels=1"));
         ASSERT_TRUE(Pactl("set-default-source " + SourceSink + ".monitor"));
-        StartBuses();
+        ASSERT_EQ(Spi.Problem(), "");
     }
 
     bool Pactl(const std::string& args, std::string* out = nullptr) {
@@ -58,116 +59,12 @@ public:
         return ok;
     }
 
-    // A session bus and the desktop's accessibility bus on it.
-    void StartBuses() {
-        const std::string bus = "unix:path=" + Stage.Folder() + "/session-bus";
-        ChildProcess::Options quiet;
-        quiet.Log = Stage.Folder() + "/dbus.log";
-        quiet.Env = Stage.ClientEnv();
-        SessionBus = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus},
-            quiet);
-        SessionEnv = "DBUS_SESSION_BUS_ADDRESS=" + bus;
-        ASSERT_TRUE(TunerStage::WaitUntil(
-            [&] {
-                return !Call({"--session", "-d", "org.freedesktop.DBus", "-o",
-                              "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.GetId"})
-                            .empty();
-            },
-            10s));
-        const std::string reply = Call({"--session", "-d", "org.a11y.Bus", "-o", "/org/a11y/bus",
-                                        "-m", "org.a11y.Bus.GetAddress"});
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(reply, m, std::regex("'([^']+)'"))) << reply;
-        A11yBus = m[1];
-    }
-
     void StartProgram(std::vector<std::string> env = {}) {
-        env.push_back(SessionEnv);
-        env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        const std::vector<std::string> bus = Spi.Env();
+        env.insert(env.end(), bus.begin(), bus.end());
         ASSERT_TRUE(Stage.StartProgram({TUNER_PATH}, Stage.Folder(), env));
-        ASSERT_TRUE(TunerStage::WaitUntil([&] { return !(App = FindApplication()).empty(); }, 15s))
+        ASSERT_TRUE(TunerStage::WaitUntil([&] { return Spi.FindApplication(); }, 15s))
             << "the program never appeared on the accessibility bus";
-    }
-
-    std::string Call(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"gdbus", "call"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ChildProcess::Options options;
-        options.Log = Stage.Folder() + "/gdbus-" + std::to_string(++Calls) + ".out";
-        options.Env = {SessionEnv};
-        ChildProcess gdbus(argv, options);
-        const bool ok = gdbus.Wait(20s) == 0;
-        std::stringstream text;
-        text << std::ifstream(options.Log).rdbuf();
-        std::filesystem::remove(options.Log);
-        return ok ? text.str() : std::string();
-    }
-
-    std::string OnApp(const std::string& path, const std::vector<std::string>& method) {
-        std::vector<std::string> args{"-a", A11yBus, "-d", App, "-o", path, "-m"};
-        args.insert(args.end(), method.begin(), method.end());
-        return Call(args);
-    }
-
-    std::string Property(const std::string& path, const std::string& iface,
-                         const std::string& name) {
-        const std::string reply = OnApp(path, {"org.freedesktop.DBus.Properties.Get", iface, name});
-        std::smatch m;
-        if (std::regex_search(reply, m, std::regex("<'(.*)'>"))) {
-            return m[1];
-        }
-        if (std::regex_search(reply, m, std::regex("<([-0-9.e]+)>"))) {
-            return m[1];
-        }
-        return reply;
-    }
-
-    std::vector<std::string> Children(const std::string& path) {
-        const std::string reply = OnApp(path, {"org.a11y.atspi.Accessible.GetChildren"});
-        std::vector<std::string> paths;
-        const std::regex child("'(/org/a11y/atspi/accessible/[0-9]+)'");
-        for (auto it = std::sregex_iterator(reply.begin(), reply.end(), child);
-             it != std::sregex_iterator(); ++it) {
-            paths.push_back((*it)[1]);
-        }
-        return paths;
-    }
-
-    std::string FindApplication() {
-        const std::string names =
-            Call({"-a", A11yBus, "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
-                  "org.freedesktop.DBus.ListNames"});
-        const std::regex unique("'(:[0-9.]+)'");
-        for (auto it = std::sregex_iterator(names.begin(), names.end(), unique);
-             it != std::sregex_iterator(); ++it) {
-            App = (*it)[1];
-            if (Property(Root, "org.a11y.atspi.Accessible", "Name") == "guitar-tuner") {
-                return App;
-            }
-        }
-        App.clear();
-        return {};
-    }
-
-    // The first object under the application with this role whose name contains `name`.
-    std::string FindNode(const std::string& role, const std::string& name) {
-        std::vector<std::string> todo = Children(Root);
-        for (size_t i = 0; i < todo.size() && i < 80; ++i) {
-            std::smatch m;
-            const std::string reply = OnApp(todo[i], {"org.a11y.atspi.Accessible.GetRoleName"});
-            const std::string found =
-                std::regex_search(reply, m, std::regex("'(.*)'")) ? std::string(m[1]) : reply;
-            if (found == role &&
-                Property(todo[i], "org.a11y.atspi.Accessible", "Name").find(name) !=
-                    std::string::npos) {
-                return todo[i];
-            }
-            for (const std::string& child : Children(todo[i])) {
-                todo.push_back(child);
-            }
-        }
-        return {};
     }
 
     struct MeterReading {
@@ -176,17 +73,14 @@ public:
     };
     MeterReading ReadMeter() {
         if (MeterPath.empty()) {
-            MeterPath = FindNode("slider", MeterName);
+            MeterPath = Spi.FindNode("slider", MeterName);
         }
         if (MeterPath.empty()) {
             return {};
         }
         MeterReading reading;
-        reading.Description = Property(MeterPath, "org.a11y.atspi.Accessible", "Description");
-        const std::string value = Property(MeterPath, "org.a11y.atspi.Value", "CurrentValue");
-        char* end = nullptr;
-        const double cents = std::strtod(value.c_str(), &end);
-        reading.Cents = end != value.c_str() ? cents : std::nan("");
+        reading.Description = Spi.Property(MeterPath, "org.a11y.atspi.Accessible", "Description");
+        reading.Cents = Spi.Number(MeterPath, "org.a11y.atspi.Value", "CurrentValue");
         return reading;
     }
     // Polls the meter until its description contains text; the last reading.
@@ -271,13 +165,8 @@ public:
         options.ToneSeconds = 4;
         return options;
     }()};
-    std::unique_ptr<ChildProcess> SessionBus;
-    std::string SessionEnv;
-    std::string A11yBus;
-    std::string App;
+    AtSpi Spi{Stage};
     std::string MeterPath;
-    int Calls = 0;
-    const std::string Root = "/org/a11y/atspi/accessible/root";
 };
 
 struct HeardCase {
@@ -412,7 +301,7 @@ TEST_P(ListenFails, OneMessageAndTheTunerGoesOn) {
         c.After(*this);
     }
     ASSERT_TRUE(TunerStage::WaitUntil([&] { return Boxes() >= 1; }, 10s)) << "no message";
-    const std::string label = FindNode("label", c.Message);
+    const std::string label = Spi.FindNode("label", c.Message);
     EXPECT_FALSE(label.empty()) << "no message saying " << c.Message;
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(Boxes(), 1);

@@ -1,0 +1,194 @@
+// The capture device against a private sound server of its own (PulseAudio, or PipeWire
+// with TUNER_TEST_SOUND_SERVER=pipewire): the inputs it lists, a tone played into a null
+// sink heard through that sink's monitor, the stream's names, and why it cannot start.
+
+#include "Material.h"
+#include "Notes.h"
+#include "audio/PulseCaptureDevice.h"
+#include "tests/support/sound/PrivateSoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using TError = TCaptureDevice::TError;
+const std::array<double, 6> kStandard{329.63, 246.94, 196.00, 146.83, 110.00, 82.41};
+
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Server.Running());
+        ASSERT_TRUE(
+            Pactl("load-module module-null-sink sink_name=strings "
+                  "sink_properties=device.description=Струны rate=48000 channels=1"));
+        ASSERT_TRUE(Pactl("set-default-source strings.monitor"));
+        Device = MakePulseCaptureDevice(QString::fromStdString(Server.Address()));
+        Device->OnReading = [this](const TCaptureDevice::TReading& reading) {
+            std::lock_guard lock(Mutex);
+            Readings.push_back(reading);
+        };
+        Device->OnEvent = [this](TCaptureDevice::TEvent event) {
+            if (event == TCaptureDevice::TEvent::Failed) {
+                ++Failures;
+            }
+        };
+    }
+    void TearDown() override { Device.reset(); }
+
+    bool Pactl(const std::string& args, std::string* out = nullptr) {
+        const std::string log = Server.Folder() + "/pactl.out";
+        const std::string command = Server.Pactl() + args + " >" + log + " 2>&1";
+        const bool ok = std::system(command.c_str()) == 0;
+        if (out) {
+            std::stringstream text;
+            text << std::ifstream(log).rdbuf();
+            *out = text.str();
+        }
+        return ok;
+    }
+
+    // A steady string tone played into the strings sink; paplay ends with it.
+    void Play(double hz, double seconds) {
+        material::String string;
+        string.F1Hz = hz;
+        const std::vector<float> sound = material::Render(string, 48000, seconds, 0.0, 5);
+        const std::string path = Server.Folder() + "/tone.wav";
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_writef_float(file, sound.data(), static_cast<sf_count_t>(sound.size()));
+        sf_close(file);
+        const std::string command =
+            "PULSE_SERVER=" + Server.Address() + " paplay --device=strings " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::vector<TCaptureDevice::TReading> Taken() {
+        std::lock_guard lock(Mutex);
+        return Readings;
+    }
+
+    PrivateSoundServer Server;
+    std::unique_ptr<TCaptureDevice> Device;
+    std::mutex Mutex;
+    std::vector<TCaptureDevice::TReading> Readings;
+    std::atomic<int> Failures{0};
+};
+
+TEST_F(Capture, ListsTheDefaultFirstByDescription) {
+    TError error = TError::None;
+    const auto sources = Device->Sources(error);
+    EXPECT_EQ(error, TError::None);
+    ASSERT_GE(sources.size(), 2u);
+    EXPECT_EQ(sources[0].Name, "strings.monitor");
+    EXPECT_TRUE(sources[0].Description.contains("Струны")) << sources[0].Description.toStdString();
+    ASSERT_TRUE(Pactl("set-default-source " + Server.Monitor()));
+    EXPECT_EQ(Device->Sources(error)[0].Name, QString::fromStdString(Server.Monitor()));
+}
+
+TEST_F(Capture, HearsATonePlayedIntoTheSource) {
+    ASSERT_EQ(Device->Start(QString(), kStandard), TError::None);
+    EXPECT_EQ(Device->SourceName(), "strings.monitor");
+    EXPECT_TRUE(Device->SourceDescription().contains("Струны"));
+    const double hz = 110.0 * std::exp2(-7.0 / 1200);
+    Play(hz, 2.0);
+    std::this_thread::sleep_for(200ms);
+    const auto readings = Taken();
+    std::vector<double> cents;
+    for (const auto& r : readings) {
+        if (std::isfinite(r.FrequencyHz)) {
+            cents.push_back(pitch::CentsFrom(r.FrequencyHz, 110.0));
+        }
+    }
+    // About 23 readings a second, and most of the tone's near -7 cent.
+    ASSERT_GT(cents.size(), 25u) << readings.size();
+    std::sort(cents.begin(), cents.end());
+    EXPECT_NEAR(cents[cents.size() / 2], -7.0, 0.1);
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        EXPECT_GT(readings[i].SoundSeconds, readings[i - 1].SoundSeconds);
+    }
+    EXPECT_EQ(Failures, 0);
+}
+
+TEST_F(Capture, TheStreamCarriesTheProgramsNamesAndRole) {
+    ASSERT_EQ(Device->Start(QString(), kStandard), TError::None);
+    std::string outputs;
+    ASSERT_TRUE(Pactl("list source-outputs", &outputs));
+    EXPECT_NE(outputs.find("application.id = \"org.gtuner.GuitarTuner\""), std::string::npos)
+        << outputs;
+    EXPECT_NE(outputs.find("application.icon_name = \"org.gtuner.GuitarTuner\""),
+              std::string::npos);
+    EXPECT_NE(outputs.find("media.role = \"production\""), std::string::npos);
+    Device->Stop();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(Pactl("list source-outputs", &outputs));
+    EXPECT_EQ(outputs.find("org.gtuner.GuitarTuner"), std::string::npos) << "still recording";
+}
+
+TEST_F(Capture, AnInputThatIsNotThereIsSaidSo) {
+    EXPECT_EQ(Device->Start("no-such-input", kStandard), TError::SourceGone);
+    EXPECT_EQ(Device->Start(QString(), kStandard), TError::None);
+}
+
+TEST_F(Capture, AnInputThatGoesEndsTheRecordingOnce) {
+    ASSERT_EQ(Device->Start("strings.monitor", kStandard), TError::None);
+    std::string modules;
+    Pactl("list short modules", &modules);
+    const auto at = modules.find("module-null-sink\tsink_name=strings");
+    ASSERT_NE(at, std::string::npos) << modules;
+    const std::string index = modules.substr(modules.rfind('\n', at) + 1);
+    ASSERT_TRUE(Pactl("unload-module " + index.substr(0, index.find('\t'))));
+    for (int i = 0; i < 100 && Failures == 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Failures, 1);
+    EXPECT_EQ(Device->LastError(), TError::SourceGone);
+}
+
+TEST_F(Capture, TheServerGoingAwayEndsTheRecordingOnce) {
+    ASSERT_EQ(Device->Start(QString(), kStandard), TError::None);
+    Server.Kill();
+    for (int i = 0; i < 100 && Failures == 0; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Failures, 1);
+    EXPECT_EQ(Device->LastError(), TError::ServerGone);
+    // And no server to start on.
+    EXPECT_EQ(Device->Start(QString(), kStandard), TError::NoServer);
+    TError error = TError::None;
+    EXPECT_TRUE(Device->Sources(error).empty());
+    EXPECT_EQ(error, TError::NoServer);
+}
+
+TEST_F(Capture, AServerThatDoesNotAnswerIsSaidSoWithinTheBound) {
+    Server.Freeze();
+    const auto start = std::chrono::steady_clock::now();
+    const TError error = Device->Start(QString(), kStandard);
+    const auto took = std::chrono::steady_clock::now() - start;
+    Server.Thaw();
+    EXPECT_EQ(error, TError::NotAnswering);
+    EXPECT_LT(took, 2s);
+}
+
+}  // namespace

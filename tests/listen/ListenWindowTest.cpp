@@ -1,0 +1,402 @@
+// The window's listening over a scripted capture device: the menu item, the panel the
+// window grows by, what the meter and the neck show for readings, what is remembered, and
+// one message for each failure. Readings arrive from a thread of the device's own, as the
+// real device's do.
+
+#include "audio/TCaptureDevice.h"
+#include "tests/support/ScriptedForm.h"
+#include "ui/Listening.h"
+#include "ui/StringTable.h"
+#include "ui/TuningMenu.h"
+#include "ui/components/TTuneMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QWidget>
+
+#include <cmath>
+#include <deque>
+#include <thread>
+
+namespace {
+
+using TError = TCaptureDevice::TError;
+using TEvent = TCaptureDevice::TEvent;
+
+constexpr double kHop = 0.0427;
+
+// Answers Start from a script; readings and events are sent from another thread.
+class ScriptedCapture final : public TCaptureDevice {
+public:
+    std::vector<TSource> Sources(TError& error) override {
+        error = SourcesError;
+        return SourceList;
+    }
+    TError Start(const QString& source, const std::array<double, 6>& stringsHz) override {
+        Started << source;
+        Targets = stringsHz;
+        TError result = TError::None;
+        if (!StartResults.empty()) {
+            result = StartResults.front();
+            StartResults.pop_front();
+        }
+        Running = result == TError::None;
+        FName = source.isEmpty() ? QStringLiteral("default.monitor") : source;
+        return result;
+    }
+    void Stop() noexcept override { Running = false; }
+    void SetTargets(const std::array<double, 6>& stringsHz) override { Targets = stringsHz; }
+    QString SourceName() const override { return FName; }
+    QString SourceDescription() const override { return FName + QStringLiteral(" (описание)"); }
+    TError LastError() const override { return FailedWith; }
+    double HoldSeconds() const override { return 0.3; }
+
+    // Readings of one frequency for `seconds` of sound, from the device's thread.
+    void Hear(double hz, double seconds) {
+        std::thread([&] {
+            for (double t = 0; t < seconds; t += kHop) {
+                OnReading({hz, Clock + t});
+            }
+        }).join();
+        Clock += seconds;
+    }
+    void Happen(TEvent event) {
+        std::thread([&] { OnEvent(event); }).join();
+    }
+
+    std::vector<TSource> SourceList{{"mic", "Встроенный микрофон"}, {"line", "Линейный вход"}};
+    TError SourcesError = TError::None;
+    std::deque<TError> StartResults;
+    TError FailedWith = TError::None;
+    QStringList Started;
+    std::array<double, 6> Targets{};
+    bool Running = false;
+    double Clock = 0;
+
+private:
+    QString FName;
+};
+
+class ListenWindow : public ::testing::Test {
+protected:
+    ListenWindow() {
+        QSettings().clear();
+        MakeForm();
+    }
+    ~ListenWindow() override {
+        Form.reset();
+        QSettings().clear();
+    }
+    void MakeForm() {
+        Form.reset();
+        Form = std::make_unique<ScriptedForm>(1000);
+        Listen().MakeDevice = [this] {
+            auto device = std::make_unique<ScriptedCapture>();
+            Capture = device.get();
+            device->StartResults = NextStarts;
+            return device;
+        };
+        Form->Form->Show();
+    }
+    Listening& Listen() { return *Form->Form->Listen; }
+    QWidget* Window() { return Form->Form->Window(); }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    void Hear(double hz, double seconds) {
+        Capture->Hear(hz, seconds);
+        Settle();
+    }
+    TMeterFace Face() { return Listen().Meter()->Face(); }
+    TColor LineColour(int n) { return Form->Form->Line(StringTable[n].Line).Brush().Color(); }
+
+    std::unique_ptr<ScriptedForm> Form;
+    ScriptedCapture* Capture = nullptr;
+    std::deque<TError> NextStarts;
+};
+
+TEST_F(ListenWindow, OffTheWindowIsAsItWas) {
+    EXPECT_EQ(Window()->size(), QSize(295, 237));
+    EXPECT_EQ(Listen().Meter(), nullptr);
+    QAction* item = Listen().Item();
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(item->text(), "Слушать");
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_TRUE(item->isShortcutVisibleInContextMenu());
+    const QList<QAction*> items = Form->Form->Tunings->Menu()->actions();
+    EXPECT_TRUE(items.contains(item));
+    EXPECT_EQ(items.constLast()->text(), "Стандартный строй, 440 Гц");
+    EXPECT_EQ(Capture, nullptr) << "a device was made while nothing listens";
+}
+
+TEST_F(ListenWindow, OnGrowsByThePanelBelowAndOffShrinksBack) {
+    const QRect runButton = Form->Form->Button7->Widget()->geometry();
+    Listen().Item()->trigger();
+    Settle();
+    ASSERT_TRUE(Listen().On());
+    EXPECT_TRUE(Listen().Item()->isChecked());
+    EXPECT_EQ(Window()->size(), QSize(295, 237 + TTuneMeter::PanelHeight));
+    EXPECT_EQ(Listen().Meter()->Widget()->geometry(), QRect(0, 237, 295, TTuneMeter::PanelHeight));
+    EXPECT_TRUE(Listen().Meter()->Widget()->isVisible());
+    EXPECT_EQ(Form->Form->Button7->Widget()->geometry(), runButton);
+    EXPECT_EQ(Face().Note, "Не слышно");
+    EXPECT_TRUE(QSettings().value("Listening/On").toBool());
+
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_FALSE(Listen().On());
+    EXPECT_EQ(Window()->size(), QSize(295, 237));
+    EXPECT_FALSE(Listen().Meter()->Widget()->isVisible());
+    EXPECT_FALSE(Capture->Running);
+    EXPECT_FALSE(QSettings().value("Listening/On").toBool());
+}
+
+TEST_F(ListenWindow, RememberedAcrossStartsWithTheSourceChosen) {
+    Listen().SetOn(true);
+    Listen().SourceMenu()->aboutToShow();
+    const QList<QAction*> sources = Listen().SourceMenu()->actions();
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0]->text(), "Встроенный микрофон");
+    sources[1]->trigger();
+    Settle();
+    EXPECT_EQ(Capture->Started.constLast(), "line");
+    EXPECT_EQ(QSettings().value("Listening/SourceDescription").toString(), "Линейный вход");
+
+    MakeForm();
+    QSettings settings;
+    Listen().Restore(settings);
+    Settle();
+    ASSERT_TRUE(Listen().On());
+    EXPECT_EQ(Capture->Started, QStringList{"line"});
+    EXPECT_EQ(Window()->size(), QSize(295, 237 + TTuneMeter::PanelHeight));
+}
+
+TEST_F(ListenWindow, MeterAndNeckShowTheReadingAgainstTheTarget) {
+    Listen().SetOn(true);
+    Hear(82.4069 * std::exp2(-15.0 / 1200), 0.3);
+    TMeterFace face = Face();
+    EXPECT_EQ(face.Note, "E2");
+    EXPECT_EQ(face.Target, "6-я струна — E2");
+    EXPECT_EQ(face.Cents, "\u221215,0 центов");
+    EXPECT_EQ(face.Frequency, "81,70 Гц");
+    ASSERT_TRUE(face.NeedleCents.has_value());
+    EXPECT_NEAR(*face.NeedleCents, -15.0, 0.01);
+    EXPECT_FALSE(face.InTune);
+    EXPECT_EQ(LineColour(6), clYellow);
+
+    Hear(110.0, 0.7);
+    face = Face();
+    EXPECT_EQ(face.Target, "5-я струна — A2");
+    EXPECT_TRUE(face.InTune);
+    EXPECT_EQ(LineColour(5), clLime);
+    EXPECT_EQ(LineColour(6), clWhite);
+
+    Hear(std::nan(""), 0.5);
+    EXPECT_EQ(Face().Note, "Не слышно");
+    EXPECT_FALSE(Face().NeedleCents.has_value());
+    EXPECT_EQ(LineColour(5), clAqua);
+
+    // Off: the neck as it was.
+    Listen().SetOn(false);
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_EQ(LineColour(n), clWhite) << n;
+    }
+}
+
+TEST_F(ListenWindow, TheTuningInUseGivesTheTargets) {
+    Listen().SetOn(true);
+    EXPECT_NEAR(Capture->Targets[5], 82.4069, 1e-3);
+    Form->Form->Tunings->Choose(ToneChoice::Tuned(*Pitch::FindTuning("drop-d"), 440.0));
+    // The choice takes effect once its tones are made; the next reading brings it.
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 500 && Form->Form->Tunings->Busy(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QCoreApplication::processEvents();
+        }
+        return !Form->Form->Tunings->Busy();
+    }());
+    Hear(73.4162, 0.2);
+    EXPECT_NEAR(Capture->Targets[5], 73.4162, 1e-3);
+    EXPECT_EQ(Face().Target, "6-я струна — D2");
+}
+
+TEST_F(ListenWindow, TheReferenceToneHoldsTheMeter) {
+    Listen().SetOn(true);
+    Form->Form->Button6->Widget()->setFocus();
+    Form->Form->Button6Click();
+    Settle();
+    Hear(82.4069, 1.0);
+    EXPECT_EQ(Face().Note, "Звучит эталон");
+    EXPECT_FALSE(Face().InTune);
+    EXPECT_EQ(LineColour(6), clRed);
+}
+
+TEST_F(ListenWindow, RedrawnOnlyWhenWhatShowsChanges) {
+    Listen().SetOn(true);
+    Hear(110.0, 1.0);
+    struct Counter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            Paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QWidget* meter = Listen().Meter()->Widget();
+    meter->installEventFilter(&counter);
+    meter->repaint();
+    const int base = counter.Paints;
+    Hear(110.0, 1.0);
+    EXPECT_EQ(counter.Paints, base) << "the same reading painted the meter again";
+    Hear(110.0 * std::exp2(8.0 / 1200), 0.2);
+    EXPECT_GT(counter.Paints, base);
+    meter->removeEventFilter(&counter);
+}
+
+TEST_F(ListenWindow, AScreenReaderHearsAFewTimesASecondAtMost) {
+    Listen().SetOn(true);
+    TTuneMeter& meter = *Listen().Meter();
+    // A second of readings that move by a cent every time, arriving in real time; what a reader
+    // finds (value and description) looked at after each.
+    int changes = 0;
+    QString description = meter.Widget()->accessibleDescription();
+    std::optional<double> value = meter.SpokenCents();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 23; ++i) {
+        Hear(110.0 * std::exp2((i - 20.0) / 1200), kHop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(43));
+        Settle();
+        if (meter.Widget()->accessibleDescription() != description ||
+            meter.SpokenCents() != value) {
+            ++changes;
+            description = meter.Widget()->accessibleDescription();
+            value = meter.SpokenCents();
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(changes, static_cast<int>(std::ceil(seconds / 0.25)) + 1) << seconds;
+    EXPECT_GE(changes, 2);
+    EXPECT_EQ(meter.Widget()->accessibleName(), "Отклонение от струны");
+    EXPECT_TRUE(description.startsWith("A2, на ")) << description.toStdString();
+}
+
+struct StartFailure {
+    const char* Name;
+    std::deque<TError> Starts;
+    QString Source;  // remembered, with its description
+    QString Description;
+    const char* Message;
+    bool StaysOn;
+};
+
+class ListenStartFails : public ListenWindow, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(ListenStartFails, OneMessage) {
+    const StartFailure& c = GetParam();
+    QSettings().setValue("Listening/Source", c.Source);
+    if (!c.Description.isEmpty()) {
+        QSettings().setValue("Listening/SourceDescription", c.Description);
+    }
+    QSettings settings;
+    Listen().Restore(settings);  // the source only; listening was off
+    Settle();
+    NextStarts = c.Starts;
+    Listen().Item()->trigger();
+    Settle();
+    ASSERT_EQ(Form->Errors.size(), 1) << Form->Errors.join("\n").toStdString();
+    EXPECT_TRUE(Form->Errors[0].contains(QString::fromUtf8(c.Message)))
+        << Form->Errors[0].toStdString();
+    EXPECT_EQ(Listen().On(), c.StaysOn);
+    EXPECT_EQ(Listen().Item()->isChecked(), c.StaysOn);
+    EXPECT_EQ(Window()->height(), c.StaysOn ? 237 + TTuneMeter::PanelHeight : 237);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ListenStartFails,
+    ::testing::Values(
+        StartFailure{"NoServer", {TError::NoServer}, "", "", "звуковой сервер не запущен", false},
+        StartFailure{"NotAnswering", {TError::NotAnswering}, "", "", "не отвечает", false},
+        StartFailure{"Refused", {TError::Refused}, "", "", "не разрешил запись", false},
+        StartFailure{"NoSource", {TError::NoSource}, "", "", "нет ни одного микрофона", false},
+        StartFailure{"RememberedGone",
+                     {TError::SourceGone, TError::None},
+                     "usb-mic",
+                     "",
+                     "Вход «usb-mic» не найден; слушаю вход по умолчанию «default.monitor "
+                     "(описание)»",
+                     true},
+        StartFailure{"RememberedGoneAndNoOther",
+                     {TError::SourceGone, TError::NoSource},
+                     "usb-mic",
+                     "",
+                     "нет ни одного микрофона",
+                     false},
+        StartFailure{"RememberedGoneByItsDescription",
+                     {TError::SourceGone, TError::None},
+                     "alsa_input.usb-0d8c",
+                     "USB-микрофон",
+                     "Вход «USB-микрофон» не найден",
+                     true}),
+    [](const auto& info) { return info.param.Name; });
+
+struct RunFailure {
+    const char* Name;
+    TError Error;
+    std::deque<TError> Restarts;
+    const char* Message;
+    bool StaysOn;
+};
+
+class ListenRunFails : public ListenWindow, public ::testing::WithParamInterface<RunFailure> {};
+
+TEST_P(ListenRunFails, OneMessage) {
+    const RunFailure& c = GetParam();
+    Listen().SetOn(true);
+    Capture->StartResults = c.Restarts;
+    Capture->FailedWith = c.Error;
+    Capture->Happen(TEvent::Failed);
+    Settle();
+    ASSERT_EQ(Form->Errors.size(), 1) << Form->Errors.join("\n").toStdString();
+    EXPECT_TRUE(Form->Errors[0].contains(QString::fromUtf8(c.Message)))
+        << Form->Errors[0].toStdString();
+    EXPECT_EQ(Listen().On(), c.StaysOn);
+    EXPECT_EQ(Window()->height(), c.StaysOn ? 237 + TTuneMeter::PanelHeight : 237);
+    // Another string button still plays.
+    Form->Form->Button2Click();
+    EXPECT_EQ(LineColour(2), clRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ListenRunFails,
+    ::testing::Values(
+        RunFailure{"ServerGone", TError::ServerGone, {}, "завершил работу", false},
+        RunFailure{
+            "SourceGone", TError::SourceGone, {TError::None}, "слушаю вход по умолчанию", true},
+        RunFailure{"SourceGoneNoOther",
+                   TError::SourceGone,
+                   {TError::NoSource},
+                   "нет ни одного микрофона",
+                   false}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
+    Listen().SetOn(true);
+    Capture->Happen(TEvent::Suspended);
+    Settle();
+    EXPECT_EQ(Face().Note, "Вход приостановлен");
+    EXPECT_TRUE(Form->Errors.isEmpty());
+    Capture->Happen(TEvent::Resumed);
+    Hear(196.0, 0.2);
+    EXPECT_EQ(Face().Note, "G3");
+}
+
+}  // namespace
