@@ -39,8 +39,10 @@ public:
     // A reading moving less than this from the needle is smoothed; a larger step (a new
     // pluck, a turned peg) is followed at once.
     static constexpr double kJumpCents = 4.0;
-    // The needle's smoothing: each reading moves it this share of the way.
-    static constexpr double kSmoothing = 0.5;
+    // The needle's smoothing: each reading moves it this share of the way. The engine's
+    // own spread is a few hundredths of a cent; this takes the edge off a step while the
+    // needle trails a turning peg by only a third of a reading (bench/listen: glide lag).
+    static constexpr double kSmoothing = 0.75;
 
     // stringsHz: the tuning's six notes, string 1 first; a4Hz names the heard note.
     // referenceTailSeconds: after a reference tone ends, how long readings still hold its

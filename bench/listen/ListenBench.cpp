@@ -210,10 +210,14 @@ public:
         return (sum / count - (BarInsideWidth - 1) / 2.0) / PixelsPerCent;
     }
 
-    std::unique_ptr<ChildProcess> Play(const std::string& file) {
+    std::unique_ptr<ChildProcess> Play(const std::string& file, const std::string& sink = {}) {
         ChildProcess::Options options;
         options.Env = Stage.ClientEnv();
-        return std::make_unique<ChildProcess>(std::vector<std::string>{"paplay", file}, options);
+        std::vector<std::string> argv{"paplay", file};
+        if (!sink.empty()) {
+            argv.insert(argv.begin() + 1, "--device=" + sink);
+        }
+        return std::make_unique<ChildProcess>(argv, options);
     }
 
     // When the file's first sound reached the sink, found in the monitor's recording.
@@ -230,6 +234,8 @@ public:
     bool Accessible;
     std::unique_ptr<AtSpi> Spi;
     std::string Meter;
+    // Where the tones the program listens to go: empty for the stage's own sink.
+    std::string Sink;
 };
 
 // Six plucked tones of the program's own synthesis, each string detuned its own way.
@@ -432,6 +438,19 @@ Usage Between(const ChildProcess::Usage& a, const ChildProcess::Usage& b, double
 }
 
 void Processor(Bench& bench, std::vector<Row>& rows) {
+    // A source of its own: the stage's recorder asks the monitor it records for 5 ms
+    // blocks, and the server would then wake every client of that monitor as often.
+    const std::string pactl = bench.Stage.Sound().Pactl();
+    if (std::system((pactl +
+                     "load-module module-null-sink sink_name=strings rate=48000 "
+                     "channels=1 >/dev/null && " +
+                     pactl + "set-default-source strings.monitor >/dev/null")
+                        .c_str()) != 0 ||
+        !bench.SetListening(false) || !bench.SetListening(true)) {
+        std::fprintf(stderr, "no source of its own\n");
+        return;
+    }
+    bench.Sink = "strings";
     // A long steady tone keeps the source sounding through every span.
     material::String string;
     string.F1Hz = 110.0;
@@ -446,7 +465,7 @@ void Processor(Bench& bench, std::vector<Row>& rows) {
     constexpr auto span = 10s;
     for (int round = 0; round < 3; ++round) {
         {
-            auto player = bench.Play(file);
+            auto player = bench.Play(file, "strings");
             std::this_thread::sleep_for(1s);
             const auto p0 = ChildProcess::UsageOf(program);
             const auto s0 = ChildProcess::UsageOf(server);
@@ -467,9 +486,8 @@ void Processor(Bench& bench, std::vector<Row>& rows) {
             // The bare window only now: it takes the focus, and the tuner's shortcut with it.
             ChildProcess bare({BARE_WINDOW_PATH}, quiet);
             bench.Stage.Desktop().WaitForWindow("bare-window", 295, 237, 30s);
-            auto player = bench.Play(file);
-            ChildProcess parec({"parec", "--latency-msec=43",
-                                "--device=" + PrivateSoundServer::SinkName + ".monitor",
+            auto player = bench.Play(file, "strings");
+            ChildProcess parec({"parec", "--latency-msec=43", "--device=strings.monitor",
                                 "--channels=1", "--rate=48000", "--format=float32le"},
                                quiet);
             std::this_thread::sleep_for(1s);
@@ -530,7 +548,7 @@ void Memory(Bench& bench, std::vector<Row>& rows, int minutes) {
     const auto start = Clock::now();
     int n = 0;
     while (Clock::now() - start < std::chrono::minutes(minutes)) {
-        auto player = bench.Play(folder + "/" + ToneFiles[n++ % 6]);
+        auto player = bench.Play(folder + "/" + ToneFiles[n++ % 6], bench.Sink);
         player->Wait(10s);
         if (samples.empty() || Clock::now() - start > std::chrono::seconds(15 * samples.size())) {
             samples.push_back(ResidentKiB(program));

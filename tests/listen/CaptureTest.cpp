@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -44,9 +45,9 @@ protected:
             Readings.push_back(reading);
         };
         Device->OnEvent = [this](TCaptureDevice::TEvent event) {
-            if (event == TCaptureDevice::TEvent::Failed) {
-                ++Failures;
-            }
+            Failures += event == TCaptureDevice::TEvent::Failed;
+            Suspends += event == TCaptureDevice::TEvent::Suspended;
+            Resumes += event == TCaptureDevice::TEvent::Resumed;
         };
     }
     void TearDown() override { Device.reset(); }
@@ -92,7 +93,16 @@ protected:
     std::mutex Mutex;
     std::vector<TCaptureDevice::TReading> Readings;
     std::atomic<int> Failures{0};
+    std::atomic<int> Suspends{0};
+    std::atomic<int> Resumes{0};
 };
+
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 100 && !done(); ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
 
 TEST_F(Capture, ListsTheDefaultFirstByDescription) {
     TError error = TError::None;
@@ -163,6 +173,20 @@ TEST_F(Capture, AnInputThatGoesEndsTheRecordingOnce) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(Failures, 1);
     EXPECT_EQ(Device->LastError(), TError::SourceGone);
+}
+
+TEST_F(Capture, ASuspendedInputIsToldAndSoIsItsReturn) {
+    if (Server.Server() == PrivateSoundServer::Kind::PipeWire) {
+        // Its pulse server takes the request but tells the streams nothing.
+        GTEST_SKIP() << "PipeWire does not tell a stream that its input is suspended";
+    }
+    ASSERT_EQ(Device->Start(QString(), kStandard), TError::None);
+    // A monitor is suspended with its sink.
+    ASSERT_TRUE(Pactl("suspend-sink strings 1"));
+    EXPECT_TRUE(Eventually([&] { return Suspends == 1; }));
+    ASSERT_TRUE(Pactl("suspend-sink strings 0"));
+    EXPECT_TRUE(Eventually([&] { return Resumes == 1; }));
+    EXPECT_EQ(Failures, 0);
 }
 
 TEST_F(Capture, TheServerGoingAwayEndsTheRecordingOnce) {

@@ -184,18 +184,18 @@ TEST(Needle, SmoothsTheEngineSpreadAndFollowsASteadyChange) {
         shown.push_back(meter.View().Cents);
     }
     for (std::size_t i = 10; i < shown.size(); ++i) {
-        EXPECT_LT(std::abs(shown[i] + 10.0), 0.2) << i;
+        EXPECT_LT(std::abs(shown[i] + 10.0), 0.3) << i;
     }
     // A peg turned by 8 cent: the needle is there at once.
     meter.Take(Detuned(kStandard[5], -2.0), t, t);
     EXPECT_NEAR(meter.View().Cents, -2.0, 1e-9);
-    // A glide of 10 cent a second: the needle lags less than 0.1 s behind.
+    // A glide of 10 cent a second: the needle lags less than a reading behind.
     for (int i = 0; i < 40; ++i) {
         t += kHop;
         const double cents = -2.0 + 10.0 * (i + 1) * kHop;
         meter.Take(Detuned(kStandard[5], cents), t, t);
         if (i > 5) {
-            EXPECT_LT(cents - meter.View().Cents, 10.0 * 0.1) << i;
+            EXPECT_LT(cents - meter.View().Cents, 10.0 * kHop) << i;
         }
     }
 }
