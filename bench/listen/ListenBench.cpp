@@ -145,15 +145,17 @@ class Bench {
 public:
     // accessible: the program also shows itself on an accessibility bus (its bridge then
     // wakes of its own, so processor and wake-ups are measured without it).
-    explicit Bench(bool accessible) : Stage(Options()), Accessible(accessible) {
+    // record: the stage records its sink's monitor (in 5 ms blocks, for the onsets).
+    Bench(bool accessible, bool record) : Stage(Options(record)), Accessible(accessible) {
         if (accessible) {
             Spi = std::make_unique<AtSpi>(Stage);
         }
     }
 
-    static TunerStage::Options Options() {
+    static TunerStage::Options Options(bool record) {
         TunerStage::Options options;
         options.Start = false;
+        options.Record = record;
         options.ToneSeconds = 4;
         return options;
     }
@@ -575,8 +577,8 @@ int main(int argc, char** argv) {
         return picked.empty() || std::find(picked.begin(), picked.end(), name) != picked.end();
     };
     std::vector<Row> rows;
-    {
-        Bench bench(false);
+    if (run("pluck") || run("glide")) {
+        Bench bench(false, true);
         if (bench.Up()) {
             if (run("pluck")) {
                 PluckToScreen(bench, rows);
@@ -584,6 +586,13 @@ int main(int argc, char** argv) {
             if (run("glide")) {
                 Glide(bench, rows);
             }
+        }
+    }
+    // Without the recorder: it asks the monitor for 5 ms blocks, and the server then wakes
+    // every client of the sink as often.
+    if (run("processor") || run("memory")) {
+        Bench bench(false, false);
+        if (bench.Up()) {
             if (run("processor")) {
                 Processor(bench, rows);
             }
@@ -593,7 +602,7 @@ int main(int argc, char** argv) {
         }
     }
     if (run("cli")) {
-        Bench bench(true);
+        Bench bench(true, false);
         if (bench.Up()) {
             ScreenAgainstCli(bench, rows);
         }

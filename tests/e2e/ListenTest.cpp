@@ -284,12 +284,18 @@ struct FailureCase {
     std::function<void(Listen&)> After;   // once it is on
     const char* Message;
     bool StaysOn;
+    // Removing every sink of a private PipeWire server stalls the rig's recording of the
+    // stage's monitor; the capture test covers that server without one.
+    bool PulseAudioOnly = false;
 };
 
 class ListenFails : public Listen, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ListenFails, OneMessageAndTheTunerGoesOn) {
     const FailureCase& c = GetParam();
+    if (c.PulseAudioOnly && Stage.Sound().Server() == PrivateSoundServer::Kind::PipeWire) {
+        GTEST_SKIP() << "PulseAudio only";
+    }
     StartProgram();
     if (c.Before) {
         c.Before(*this);
@@ -338,7 +344,18 @@ INSTANTIATE_TEST_SUITE_P(
                             << modules;
                         ASSERT_TRUE(t.Pactl("unload-module " + std::string(m[1])));
                     },
-                    "слушаю вход по умолчанию", true}),
+                    "слушаю вход по умолчанию", true},
+        FailureCase{"NoInput",
+                    [](Listen& t) {
+                        std::string modules;
+                        t.Pactl("list short modules", &modules);
+                        const std::regex sink("(\\d+)\\s+module-null-sink");
+                        for (auto it = std::sregex_iterator(modules.begin(), modules.end(), sink);
+                             it != std::sregex_iterator(); ++it) {
+                            ASSERT_TRUE(t.Pactl("unload-module " + std::string((*it)[1])));
+                        }
+                    },
+                    nullptr, "нет ни одного микрофона", false, true}),
     [](const auto& info) { return info.param.Name; });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -157,6 +158,22 @@ TEST_F(Capture, TheStreamCarriesTheProgramsNamesAndRole) {
 TEST_F(Capture, AnInputThatIsNotThereIsSaidSo) {
     EXPECT_EQ(Device->Start("no-such-input", kStandard), TError::SourceGone);
     EXPECT_EQ(Device->Start(QString(), kStandard), TError::None);
+}
+
+TEST_F(Capture, NoInputAtAllIsSaidSo) {
+    std::string modules;
+    Pactl("list short modules", &modules);
+    const std::regex sink("(\\d+)\\s+module-null-sink");
+    for (auto it = std::sregex_iterator(modules.begin(), modules.end(), sink);
+         it != std::sregex_iterator(); ++it) {
+        ASSERT_TRUE(Pactl("unload-module " + std::string((*it)[1])));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Device->Start(QString(), kStandard), TError::NoSource);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    TError error = TError::None;
+    EXPECT_TRUE(Device->Sources(error).empty());
+    EXPECT_EQ(error, TError::NoSource);
 }
 
 TEST_F(Capture, AnInputThatGoesEndsTheRecordingOnce) {
