@@ -2,6 +2,7 @@
 
 #include "audio/PulseConnection.h"
 #include "audio/PulseObjects.h"
+#include "audio/SystemSoundDevice.h"
 #include "core/pitch/PitchTracker.h"
 
 #include <QByteArray>
@@ -402,4 +403,8 @@ void PulseCaptureDevice::OnSuspended(pa_stream* stream, void* userdata) {
 
 std::unique_ptr<TCaptureDevice> MakePulseCaptureDevice(const QString& server) {
     return std::make_unique<PulseCaptureDevice>(server);
+}
+
+std::unique_ptr<TCaptureDevice> MakeSystemCaptureDevice() {
+    return MakePulseCaptureDevice();
 }

@@ -5,6 +5,7 @@
 #include "audio/PulseConnection.h"
 #include "audio/PulseObjects.h"
 #include "audio/StreamWatch.h"
+#include "audio/SystemSoundDevice.h"
 #include "audio/WaveReader.h"
 
 #include <QByteArray>
@@ -766,4 +767,8 @@ void PulseSoundDevice::OnDrained(pa_stream*, int success, void* userdata) {
 
 std::unique_ptr<TSoundDevice> MakePulseSoundDevice(const QString& server) {
     return std::make_unique<PulseSoundDevice>(server);
+}
+
+std::unique_ptr<TSoundDevice> MakeSystemSoundDevice() {
+    return MakePulseSoundDevice();
 }

@@ -1,13 +1,11 @@
 #include "audio/WaveFile.h"
 
 #include "audio/DeviceError.h"
+#include "audio/RegularFile.h"
 #include "audio/WaveGate.h"
+#include "core/FileIo.h"
 
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,13 +34,11 @@ bool Cancelled(const WaveFile::Source& source) {
 std::size_t ReadAt(WaveFile::Source& source, std::int64_t offset, void* buffer, std::size_t size) {
     std::size_t done = 0;
     while (done < size && !Cancelled(source)) {
-        const ssize_t got = ::pread(source.Fd, static_cast<char*>(buffer) + done, size - done,
-                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const std::int64_t got =
+            FileIo::ReadAt(source.Fd, static_cast<char*>(buffer) + done, size - done,
+                           offset + static_cast<std::int64_t>(done));
         if (got < 0) {
-            source.Error = errno;
+            source.Error = static_cast<int>(-got);
         }
         if (got <= 0) {
             break;
@@ -112,34 +108,30 @@ void WaveFile::OpenRegularFile(const QString& fileName) {
     if (path.isEmpty()) {
         Fail(DeviceFault::Missing, fileName);
     }
-    // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer, and is then
-    // refused as what it is. Regular files ignore the flag.
-    FDescriptor = UniqueFd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    FSource.Fd = FDescriptor.Get();
-    if (FSource.Fd < 0) {
-        const int error = errno;
-        Fail(error == ENXIO ? DeviceFault::Socket : DeviceFault::OpenFailed, fileName, error);
+    RegularFile::Opened opened = RegularFile::Open(fileName);
+    using Kind = RegularFile::Kind;
+    switch (opened.Is) {
+        case Kind::OpenFailed:
+            Fail(DeviceFault::OpenFailed, fileName, opened.Error);
+        case Kind::LookFailed:
+            Fail(DeviceFault::ReadFailed, fileName, opened.Error);
+        case Kind::Folder:
+            Fail(DeviceFault::Folder, fileName);
+        case Kind::Pipe:
+            Fail(DeviceFault::Pipe, fileName);
+        case Kind::Socket:
+            Fail(DeviceFault::Socket, fileName);
+        case Kind::Device:
+            Fail(DeviceFault::Device, fileName);
+        case Kind::Regular:
+            break;
     }
-    struct stat status {};
-    if (::fstat(FSource.Fd, &status) != 0) {
-        Fail(DeviceFault::ReadFailed, fileName, errno);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        Fail(DeviceFault::Folder, fileName);
-    }
-    if (S_ISFIFO(status.st_mode)) {
-        Fail(DeviceFault::Pipe, fileName);
-    }
-    if (S_ISSOCK(status.st_mode)) {
-        Fail(DeviceFault::Socket, fileName);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        Fail(DeviceFault::Device, fileName);
-    }
-    if (status.st_size == 0) {
+    if (opened.Length == 0) {
         Fail(DeviceFault::Empty, fileName);
     }
-    FSource.Length = status.st_size;
+    FDescriptor = std::move(opened.Fd);
+    FSource.Fd = FDescriptor.Get();
+    FSource.Length = opened.Length;
 }
 
 void WaveFile::PassGate(const QString& fileName) {

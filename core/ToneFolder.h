@@ -2,8 +2,7 @@
 
 #include "core/UniqueFd.h"
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <ctime>
 
 #include <string>
@@ -32,11 +31,13 @@ struct Occupant {
         Error,  // the name itself cannot be looked at (Error says why)
     };
     Kind Is = Kind::Absent;
-    dev_t Dev = 0;
-    ino_t Inode = 0;
-    mode_t Mode = 0;
-    uid_t Owner = 0;
-    gid_t Group = 0;
+    // The file's identity: device and inode (on Windows the volume's serial number and the
+    // file's index on it), which the file keeps when renamed.
+    std::uint64_t Dev = 0;
+    std::uint64_t Inode = 0;
+    std::uint32_t Mode = 0;  // POSIX only, as are the owner and group
+    std::uint32_t Owner = 0;
+    std::uint32_t Group = 0;
     timespec Changed{};  // ctime: any write or chmod in place changes it
     std::string LinkTarget;
     bool Dangling = false;

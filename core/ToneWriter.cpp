@@ -1,5 +1,6 @@
 #include "core/ToneWriter.h"
 
+#include "core/FileIo.h"
 #include "core/ProgramInfo.h"
 #include "core/ToneFolder.h"
 
@@ -161,13 +162,10 @@ std::string WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
     // An unreadable file forced away would only make an unreadable tone of its mode.
     if (replaced.Is == Occupant::Kind::OwnTone || replaced.Is == Occupant::Kind::Foreign) {
         // A failure here leaves the defaults, which are not worth refusing the tones for.
-        if (replaced.Owner != geteuid() || replaced.Group != getegid()) {
-            [[maybe_unused]] const int ignored = fchown(fd, replaced.Owner, replaced.Group);
-        }
-        fchmod(fd, replaced.Mode & 01777);
+        FileIo::CopyAccess(fd, replaced.Owner, replaced.Group, replaced.Mode);
     }
-    if (fsync(fd) != 0) {
-        return WriteError(errno, "");
+    if (const int error = FileIo::Flush(fd); error != 0) {
+        return WriteError(error, "");
     }
     return "";
 }

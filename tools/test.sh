@@ -44,6 +44,17 @@ else
     rm -rf "$fuzz_corpus" "$fuzz_corpus.log"
 fi
 
+# The Windows build (Qt and the libraries built once into a cache outside the clone), and its
+# unit and component tests under Wine, on this run's X server.
+windows_start=$(date +%s)
+if bash "$root/tools/build-windows.sh" "$root/build-windows"; then
+    ctest --test-dir "$root/build-windows" --output-on-failure "${retry[@]}" -j "$jobs" || status=1
+else
+    echo "The Windows build failed." >&2
+    status=1
+fi
+echo "Windows build and tests under Wine: $(($(date +%s) - windows_start)) s"
+
 cd "$root"
 if ! git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror; then
     echo "Formatting differs from .clang-format (run clang-format -i on the files above)." >&2

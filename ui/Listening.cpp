@@ -1,6 +1,6 @@
 #include "ui/Listening.h"
 
-#include "audio/PulseCaptureDevice.h"
+#include "audio/SystemSoundDevice.h"
 #include "core/Pitch.h"
 #include "core/pitch/Notes.h"
 #include "ui/ListenTexts.h"
@@ -50,7 +50,7 @@ QString NoteText(double hz, double a4Hz) {
 }  // namespace
 
 Listening::Listening(TForm1& form) : FForm(form), FFigures(StringsHz(), A4Hz(), 0.0) {
-    MakeDevice = [] { return MakePulseCaptureDevice(); };
+    MakeDevice = [] { return MakeSystemCaptureDevice(); };
     QWidget* const window = FForm.Window();
 
     // Before the menu's last part, back to standard, which keeps its place at the end.

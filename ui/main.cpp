@@ -1,4 +1,4 @@
-#include "audio/PulseSoundDevice.h"
+#include "audio/SystemSoundDevice.h"
 #include "core/ProgramInfo.h"
 #include "ui/CommandLine.h"
 #include "ui/Listening.h"
@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     TApplication app(argc, argv);
-    // Settings in ~/.config/guitar-tuner/guitar-tuner.conf.
+    // Settings in ~/.config/guitar-tuner/guitar-tuner.conf (the registry on Windows).
     QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramInfo::Executable));
-    TForm1 form(MakePulseSoundDevice());
+    TForm1 form(MakeSystemSoundDevice());
     QSettings settings;
     form.Tunings->Restore(settings);
     form.Listen->Restore(settings);

@@ -215,6 +215,9 @@ protected:
 };
 
 TEST_P(QtDialogs, FolderDialogSpeaksTheProgramsLanguage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows its own folder dialog, in the system's language";
+#endif
     const InLocale locale(GetParam().Locale);
     ScriptedForm window(400);
     QString lookIn, choose, cancel;

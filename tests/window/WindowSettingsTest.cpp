@@ -103,7 +103,9 @@ TEST_P(EachControl, HasItsPlaceTextHintAndFont) {
     EXPECT_TRUE(control.Visible());
 
     const QFontInfo font(widget->font());
-    const QString face = QFontDatabase::families().contains("MS Sans Serif")
+    // The face itself where it is scalable; Windows and Wine have it as a bitmap font only.
+    const QString face = QFontDatabase::families().contains("MS Sans Serif") &&
+                                 QFontDatabase::isSmoothlyScalable("MS Sans Serif")
                              ? QStringLiteral("MS Sans Serif")
                              : QStringLiteral("Liberation Sans");
     EXPECT_EQ(font.family(), face);

@@ -8,11 +8,14 @@
 
 namespace {
 
-// Metric-compatible with the classic Windows sans faces; installed by tools/setup.sh.
-const QString FallbackFamily = QStringLiteral("Liberation Sans");
+// Metric-compatible with the classic Windows sans faces: Liberation Sans (installed by
+// tools/setup.sh), or on Windows the scalable successor of MS Sans Serif.
+const QStringList FallbackFamilies{QStringLiteral("Liberation Sans"),
+                                   QStringLiteral("Microsoft Sans Serif")};
 
-// The family for a face name: the face if installed, else the fallback; each name is
-// looked up once.
+// The family for a face name: the face if installed as a scalable font, else the first
+// fallback installed; each name is looked up once. Windows (and Wine) install MS Sans Serif
+// as a bitmap font of a few fixed sizes, which Qt cannot draw at the sizes asked for.
 QString FontFamilyFor(const QString& face) {
     static QHash<QString, QString> chosen;
     const auto known = chosen.constFind(face);
@@ -20,11 +23,16 @@ QString FontFamilyFor(const QString& face) {
         return *known;
     }
     const QStringList families = QFontDatabase::families();
-    QString family = FallbackFamily;
-    if (families.contains(face, Qt::CaseInsensitive)) {
+    QString family;  // none: the style hint picks a sans face
+    if (families.contains(face, Qt::CaseInsensitive) && QFontDatabase::isSmoothlyScalable(face)) {
         family = face;
-    } else if (!families.contains(FallbackFamily, Qt::CaseInsensitive)) {
-        family.clear();  // let the style hint pick a sans face
+    } else {
+        for (const QString& fallback : FallbackFamilies) {
+            if (families.contains(fallback, Qt::CaseInsensitive)) {
+                family = fallback;
+                break;
+            }
+        }
     }
     chosen.insert(face, family);
     return family;

@@ -1,0 +1,48 @@
+#pragma once
+
+// Included first in every file of the Windows build: the few POSIX error numbers that the
+// shared error tables name and that Windows' C library lacks. Windows never reports them, so
+// they get numbers of their own that no call returns.
+#include <cerrno>
+#include <cstring>
+
+#ifndef ESTALE
+#define ESTALE 2001
+#endif
+#ifndef EHOSTDOWN
+#define EHOSTDOWN 2002
+#endif
+#ifndef EDQUOT
+#define EDQUOT 2003
+#endif
+#ifndef ENOMEDIUM
+#define ENOMEDIUM 2004
+#endif
+#ifndef EKEYEXPIRED
+#define EKEYEXPIRED 2005
+#endif
+#ifndef EKEYREJECTED
+#define EKEYREJECTED 2006
+#endif
+#ifndef ENOKEY
+#define ENOKEY 2007
+#endif
+#ifndef ETXTBSY
+#define ETXTBSY 2008
+#endif
+#ifndef ELOOP
+#define ELOOP 2009
+#endif
+
+// Windows' C library keeps no messages locale; its character locale stands in.
+#include <clocale>
+#ifndef LC_MESSAGES
+#define LC_MESSAGES LC_CTYPE
+#endif
+
+#ifdef __cplusplus
+// The error's symbolic name (glibc's); Windows' C library has none to give.
+inline const char* strerrorname_np(int) {
+    return nullptr;
+}
+#endif
