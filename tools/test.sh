@@ -49,6 +49,10 @@ fi
 windows_start=$(date +%s)
 if bash "$root/tools/build-windows.sh" "$root/build-windows"; then
     ctest --test-dir "$root/build-windows" --output-on-failure "${retry[@]}" -j "$jobs" || status=1
+    # End to end: the installer run silently, the installed program clicked and heard on the
+    # e2e rig's servers, the uninstaller (the Linux rig drives it, so it is in build/).
+    TUNER_WINDOWS_INSTALLER="$root/build-windows/guitar-tuner-1.0.0.0-windows-x64.exe" \
+        ctest --test-dir "$root/build" -L wine --output-on-failure "${retry[@]}" || status=1
 else
     echo "The Windows build failed." >&2
     status=1
