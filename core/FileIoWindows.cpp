@@ -37,7 +37,7 @@ std::int64_t Size(int fd) {
         return -EBADF;
     }
     return ::GetFileSizeEx(handle, &size) ? size.QuadPart
-                                           : -WindowsErrors::ToErrno(::GetLastError());
+                                          : -WindowsErrors::ToErrno(::GetLastError());
 }
 
 int Flush(int fd) {

@@ -104,7 +104,7 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
     using Kind = Refusal::Kind;
     const auto refused = [](Kind kind, const std::string& path, int error) {
         const std::string message =
-            kind == Kind::Link         ? path + ": на месте папки символическая ссылка"
+            kind == Kind::Link ? path + ": на месте папки символическая ссылка"
             : kind == Kind::NotAFolder ? path + ": это не папка"
                                        : path + ": папка недоступна: " + Cause(error);
         return Refusal{kind, path, message};
@@ -149,9 +149,9 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
 // A folder one may write in but not create the lock file in keeps names, not locks.
 std::variant<ToneFolder, std::string> ToneFolder::Lock(ToneFolder folder,
                                                        const std::vector<std::string>& names) {
-    HANDLE lock = ::CreateFileW(Wide(folder.PathOf(kLockName)).c_str(),
-                                GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
+    HANDLE lock = ::CreateFileW(
+        Wide(folder.PathOf(kLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
     if (lock != INVALID_HANDLE_VALUE) {
         const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(lock), _O_RDWR | _O_BINARY);
         if (fd < 0) {
