@@ -14,6 +14,7 @@ public:
     void Stop() noexcept override {}
     void SetTargets(const std::array<double, 6>&) override {}
     QString SourceName() const override { return {}; }
+    QString SourceDescription() const override { return {}; }
     TError LastError() const override { return TError::NoSource; }
     double HoldSeconds() const override { return 0.0; }
 };
