@@ -123,6 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                          "AAABBAAAAdgAAAAAAAAB0dW5l+P///3RtdCA=");
                  },
                  0, Verdict::Damaged},
+        // Found by the fuzzer: a LIST chunk with an exif sub-chunk, walked for ever.
+        GateCase{"ListExifSubChunk",
+                 [] {
+                     return FromBase64(
+                         "UklGRooAAABXQVZFTElTVB7///9leGlmAP9AHwAA/1JldWNtKQAA/////"
+                         "////////////+////8AgP//");
+                 },
+                 0, Verdict::Damaged},
         GateCase{"ListSubChunkJumpingBack",
                  [] {
                      return Riff(Fmt() + Chunk("LIST", 0x100,
