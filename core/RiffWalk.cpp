@@ -17,9 +17,16 @@ namespace {
 // is refused, after which every header read returns nothing and the walk ends.
 constexpr std::int64_t kFirstHeader = 256;
 constexpr std::int64_t kMostHeader = 100 * 1024;
-// One step is one field read or one jump. Without a jump back, a walk ends within about
-// 64 Ki steps (each step but a zero jump fills the cache); sixteen times that is a loop.
-constexpr std::int64_t kMostSteps = std::int64_t{1} << 20;
+// One step is one field read or one jump. Every step reads from the cache, and the cache
+// fills only with bytes read from the file: a walk without jumps back takes under one step
+// for each byte it brings in, a chain of chunks that each jump back over part of themselves
+// under two, while one going round a loop reads the same cached bytes again without end. So
+// a walk may take a few thousand steps plus eight for each byte read from the file (and the
+// steps of loops libsndfile bounds by a count); one that takes more goes round a loop (or walks its
+// cache over and over, which no real file makes it do), and is found within microseconds in a small
+// file.
+constexpr std::int64_t kFreeSteps = 4096;
+constexpr std::int64_t kStepsPerByteRead = 8;
 
 struct Endless {};
 struct ReadError {};
@@ -61,10 +68,13 @@ public:
     void SetIndex(std::int64_t index) { FIndex = index; }
 
     void Step() {
-        if (++FSteps > kMostSteps) {
+        if (++FSteps > kFreeSteps + FAllowed + kStepsPerByteRead * FBytesRead) {
             throw Endless{};
         }
     }
+
+    // Steps of a loop that libsndfile bounds by a count, not by what it reads.
+    void Allow(std::int64_t steps) { FAllowed += steps; }
 
     void Show(const Chunk& chunk) const {
         if (FVisit && !FVisit(chunk)) {
@@ -176,6 +186,7 @@ private:
             throw ReadError{};
         }
         FPos += got;
+        FBytesRead += got;
         return got;
     }
 
@@ -188,6 +199,8 @@ private:
     std::int64_t FLen = kFirstHeader;
     std::int64_t FPos = 0;
     std::int64_t FSteps = 0;
+    std::int64_t FBytesRead = 0;
+    std::int64_t FAllowed = 0;
     bool FBig = false;
 };
 
@@ -444,6 +457,8 @@ Went ReadPeak(Header& h, std::uint32_t chunkSize, const Format& format) {
     }
     std::uint32_t version = 0, stamp = 0;
     Read(h).U32(version).U32(stamp);
+    // One value for each channel, read or not: the loop does not stop at the file's end.
+    h.Allow(2 * static_cast<std::int64_t>(format.Channels));
     for (int k = 0; k < format.Channels; ++k) {
         std::uint32_t value = 0, position = 0;
         Read(h).U32(value).U32(position);

@@ -8,9 +8,8 @@
 // readers walk them (wav.c, rf64.c and the sub-chunk readers of wavlike.c): the same header
 // cache of at most 64 KiB that ends its walk, the same 32-bit sizes that wrap, the same jumps
 // back, the same chunks it skips unread or reads only in part. A file on which that walk
-// would never end is found by the work it takes, not by the count of its chunks: without a
-// jump back every step fills the cache, so a walk that outgrows many times what the cache
-// can hold is going round in a loop.
+// would never end is found by the work it takes, not by the count of its chunks: a walk that
+// takes many more steps than the bytes it reads from the file is going round in a loop.
 //
 // Not a wave reader: what libsndfile makes of the format, the sizes and the samples is still
 // its own. The walk is what the wave gate and the tone folder both need: the gate to know
