@@ -34,7 +34,7 @@ UniqueFd gSocket;
 
 // Probes killed but not yet reaped. One stuck in the kernel (a read from a hung network or
 // FUSE file system) dies only when that read returns, which may be never: it is looked at
-// again, without waiting, whenever a probe is started.
+// again, without waiting and outside gMutex, at every start and check.
 std::mutex gUnreapedMutex;
 std::vector<pid_t> gUnreaped;
 
@@ -163,7 +163,6 @@ void Stop() {
 
 // Under gMutex: a probe runs afterwards unless none can be started.
 void StartLocked() {
-    ReapKilled();
     if (gHelper > 0) {
         return;
     }
@@ -188,6 +187,7 @@ void StartLocked() {
 }  // namespace
 
 void EnsureStarted() noexcept {
+    ReapKilled();
     std::unique_lock lock(gMutex, std::try_to_lock);
     if (lock.owns_lock()) {
         StartLocked();
@@ -195,6 +195,7 @@ void EnsureStarted() noexcept {
 }
 
 Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
+    ReapKilled();
     std::unique_lock lock(gMutex, std::defer_lock);
     while (!lock.try_lock()) {
         if (cancel) {
