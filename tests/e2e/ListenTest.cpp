@@ -43,7 +43,7 @@ public:
         ASSERT_EQ(Stage.Problem(), "");
         ASSERT_TRUE(Pactl("load-module module-null-sink sink_name=" + SourceSink +
                           " rate=48000 format=float32le channels=1"));
-        ASSERT_TRUE(Pactl("set-default-source " + SourceSink + ".monitor"));
+        ASSERT_TRUE(SetDefaultSource(SourceSink + ".monitor"));
         ASSERT_EQ(Spi.Problem(), "");
     }
 
@@ -57,6 +57,19 @@ public:
             *out = text.str();
         }
         return ok;
+    }
+
+    // PipeWire's pulse server hands the default to its session manager, which applies it a
+    // moment later (seconds on a busy machine): waits a while for the server to report it.
+    bool SetDefaultSource(const std::string& name) {
+        if (!Pactl("set-default-source " + name)) {
+            return false;
+        }
+        std::string current;
+        TunerStage::WaitUntil(
+            [&] { return Pactl("get-default-source", &current) && current.rfind(name, 0) == 0; },
+            10s, 50ms);
+        return true;
     }
 
     void StartProgram(std::vector<std::string> env = {}) {
@@ -258,7 +271,7 @@ TEST_F(Listen, TargetFollowsTheStringHeardAndShortcutTurnsItOff) {
 
 TEST_F(Listen, TheProgramsOwnReferenceNeverCountsAsInTune) {
     // The source hears the speaker: the sink the program plays into.
-    ASSERT_TRUE(Pactl("set-default-source " + PrivateSoundServer::SinkName + ".monitor"));
+    ASSERT_TRUE(SetDefaultSource(PrivateSoundServer::SinkName + ".monitor"));
     StartProgram();
     TurnOn();
     const auto pressed = Stage.PressString(6);
@@ -332,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Listen& t) {
                         ASSERT_TRUE(t.Pactl(
                             "load-module module-null-sink sink_name=other rate=48000 channels=1"));
-                        ASSERT_TRUE(t.Pactl("set-default-source other.monitor"));
+                        ASSERT_TRUE(t.SetDefaultSource("other.monitor"));
                     },
                     [](Listen& t) {
                         std::string modules;

@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(
             Pactl("load-module module-null-sink sink_name=strings "
                   "sink_properties=device.description=Струны rate=48000 channels=1"));
-        ASSERT_TRUE(Pactl("set-default-source strings.monitor"));
+        ASSERT_TRUE(SetDefaultSource("strings.monitor"));
         Device = MakePulseCaptureDevice(QString::fromStdString(Server.Address()));
         Device->OnReading = [this](const TCaptureDevice::TReading& reading) {
             std::lock_guard lock(Mutex);
@@ -63,6 +63,22 @@ protected:
             *out = text.str();
         }
         return ok;
+    }
+
+    // PipeWire's pulse server hands the default to its session manager, which applies it a
+    // moment later (seconds on a busy machine): waits until the server reports it.
+    bool SetDefaultSource(const std::string& name) {
+        if (!Pactl("set-default-source " + name)) {
+            return false;
+        }
+        std::string current;
+        for (int i = 0; i < 200; ++i) {
+            if (Pactl("get-default-source", &current) && current.rfind(name, 0) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     // A steady string tone played into the strings sink; paplay ends with it.
@@ -112,7 +128,7 @@ TEST_F(Capture, ListsTheDefaultFirstByDescription) {
     ASSERT_GE(sources.size(), 2u);
     EXPECT_EQ(sources[0].Name, "strings.monitor");
     EXPECT_TRUE(sources[0].Description.contains("Струны")) << sources[0].Description.toStdString();
-    ASSERT_TRUE(Pactl("set-default-source " + Server.Monitor()));
+    ASSERT_TRUE(SetDefaultSource(Server.Monitor()));
     EXPECT_EQ(Device->Sources(error)[0].Name, QString::fromStdString(Server.Monitor()));
 }
 
