@@ -53,7 +53,11 @@
 //    then on the reading is f1 moved by the median of the partials' departures from their
 //    learnt offsets, partial 1's own (0) among them: one partial beating does not move the
 //    reading, the string's pitch does. Partials that keep their ratios, as any synthetic
-//    string's do, depart by 0, and the reading is partial 1 exactly.
+//    string's do, depart by 0, and the reading is partial 1 exactly. Before that, while the
+//    window still holds the onset, which pulls each partial differently, the reading is the
+//    stiff-string fit of step 5 over the strongest partials, partial 1 among them: on low
+//    strings partial 1 alone is pulled by several cents there. A synthetic string fits its
+//    model exactly, so this reading too is partial 1.
 //
 // References: D. J. Hermes, "Measurement of pitch by subharmonic summation", JASA 83 (1988);
 // D. C. Rife and R. R. Boorstyn, "Single-tone parameter estimation from discrete-time
@@ -240,7 +244,8 @@ struct PitchTracker::Engine {
     double Refine(const Peak& peak) const;
     double RefinePartial(int n);
     double Fundamental(double f0);
-    double Shared(double f1);
+    double Fitted(double f0);
+    double Shared(double f0, double f1);
 };
 
 PitchTracker::Engine::Engine(double rateHz, std::span<const double> targets)
@@ -634,7 +639,6 @@ double PitchTracker::Engine::RefinePartial(int n) {
 
 // Partial 1 of the candidate f0 whose partials Score(f0, true) has just matched.
 double PitchTracker::Engine::Fundamental(double f0) {
-    RefinedHz.fill(0.0);
     const int first = Matched[1];
     double strongestLowDb = 0.0;  // of partials 2 .. 4, whose leakage reaches partial 1
     for (int n = 2; n <= 4; ++n) {
@@ -647,6 +651,12 @@ double PitchTracker::Engine::Fundamental(double f0) {
         Peaks[static_cast<std::size_t>(first)].Db >= strongestLowDb - kWeakFundamentalDb) {
         return RefinePartial(1);
     }
+    return Fitted(f0);
+}
+
+// Partial 1 of the candidate f0 from its strongest matched partials by the stiff-string fit.
+double PitchTracker::Engine::Fitted(double f0) {
+    const int first = Matched[1];
     // The strongest partials up to kHighestFittedPartial.
     std::array<std::pair<double, int>, kHighestFittedPartial> strong{};
     int count = 0;
@@ -700,15 +710,17 @@ double PitchTracker::Engine::Fundamental(double f0) {
 
 // The reading from partial 1 (f1) and the other strong partials Score(f0, true) matched
 // together (step 6 above).
-double PitchTracker::Engine::Shared(double f1) {
+double PitchTracker::Engine::Shared(double f0, double f1) {
     if (OffsetNoteHz == 0.0 || !Within(f1, OffsetNoteHz, kSameNoteRatio)) {
         OffsetHops.fill(0);
         NoteHops = 0;
     }
     OffsetNoteHz = f1;
     if (NoteHops < kSharedFromHop) {
+        // The onset pulls partial 1 alone by cents; the fit over the strongest partials
+        // shares that pull out.
         ++NoteHops;
-        return f1;
+        return Fitted(f0);
     }
     std::array<double, kHighestSharedPartial + 1> moves{};
     std::size_t count = 0;
@@ -848,7 +860,8 @@ void PitchTracker::Engine::Analyse() {
     }
     const double f0 = best->Hz;
     Score(f0, true);
-    const double hz = Shared(Fundamental(f0));
+    RefinedHz.fill(0.0);
+    const double hz = Shared(f0, Fundamental(f0));
     if (!(hz >= kLowestHz * 0.97 && hz <= kHighestHz * 1.03) ||
         std::abs(Cents(hz, f0)) > kSameNoteCents) {
         PreviousHz = PendingHz = 0.0;
