@@ -31,6 +31,10 @@ enum class DeviceFault {
     NotAnswering,
     NoOutput,
     ServerRefused,
+    // A tone cut off before its end, after it had started: the server ended its stream (it
+    // died, or its output went), or stopped taking its samples.
+    CutOff,
+    Stalled,
 };
 
 struct DeviceFailure {
@@ -101,6 +105,10 @@ inline const char* DeviceError::NameOf(DeviceFault fault) noexcept {
             return "no output device";
         case DeviceFault::ServerRefused:
             return "sound server refused";
+        case DeviceFault::CutOff:
+            return "tone cut off";
+        case DeviceFault::Stalled:
+            return "tone stalled";
     }
     return "device failure";
 }

@@ -108,6 +108,7 @@ public:
     std::int32_t Length() const noexcept override { return FFile ? FLengthMs : 0; }
     std::int32_t Position() const noexcept override;
     std::optional<TPlayback> Playback() const noexcept override;
+    std::optional<DeviceFailure> CutOff() const noexcept override;
 
 private:
     enum class StreamResult { Ok, Failed, CannotPlay, FileFailed, NoOutput };
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<PulseConnection> FConnection;
     // Read on a thread of its own; constant once open.
     std::unique_ptr<WaveReader> FFile;
+    QString FFileName;
     int FChannels = 0;
     int FRate = 0;
     std::int64_t FFrames = 0;
@@ -165,6 +167,9 @@ private:
     bool FDrained = false;
     Clock::time_point FHeardEnd;    // once drained: when the last sample has been heard
     mutable bool FDropped = false;  // the server ended the stream; counts as played out
+    // Why, when it was lost while the tone played, before its last sample was heard.
+    mutable std::optional<DeviceFault> FCutOff;
+    bool FPlaying = false;  // asked to play, and not to pause since
     bool FClosing = false;
     mutable std::int32_t FLastPosition = 0;
     // Whether the server still takes the stream's samples while it should be playing, and
@@ -221,6 +226,7 @@ void PulseSoundDevice::Open(const QString& fileName) {
     FFrames = file->Frames();
     FLengthMs = file->LengthMs();
     FFile = std::move(file);
+    FFileName = fileName;
     StreamResult result = StreamResult::Failed;
     bool usable = false;
     {
@@ -304,6 +310,7 @@ void PulseSoundDevice::Play() noexcept {
     if (!op) {
         LogFailure("starting the stream");
     }
+    FPlaying = true;
     FWatch.Resume(Clock::now());
 }
 
@@ -316,6 +323,7 @@ void PulseSoundDevice::Stop() noexcept {
         return;
     }
     StopReports();
+    FPlaying = false;
     PulseOperationPtr op(
         pa_stream_cork(FStream.get(), 1, PulseConnection::SignalCallback, FConnection.get()));
     if (!op) {
@@ -386,10 +394,22 @@ std::optional<TSoundDevice::TPlayback> PulseSoundDevice::Playback() const noexce
     return playback;
 }
 
+std::optional<DeviceFailure> PulseSoundDevice::CutOff() const noexcept {
+    if (!FFile || !FConnection) {
+        return std::nullopt;
+    }
+    PulseConnection::Guard guard(*FConnection);
+    if (!FCutOff) {
+        return std::nullopt;
+    }
+    return DeviceFailure{.Fault = *FCutOff, .FileName = FFileName};
+}
+
 PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
                                                              Clock::time_point deadline) {
     FStartFrame = FNextFrame = frame;
-    FAllWritten = FDrained = FDropped = false;
+    FAllWritten = FDrained = FDropped = FPlaying = false;
+    FCutOff.reset();
     FLastPosition = 0;
     FWatch = StreamWatch();
     FLastReport = {};
@@ -673,6 +693,7 @@ void PulseSoundDevice::WatchProgress() const noexcept {
     if (FWatch.Stalled(now)) {
         qCWarning(lcSoundDevice) << "the server has stopped taking the stream's samples";
         FDropped = true;
+        FCutOff = DeviceFault::Stalled;
     }
 }
 
@@ -682,6 +703,11 @@ void PulseSoundDevice::OnStreamState(pa_stream* stream, void* userdata) {
     if (state == PA_STREAM_FAILED || (state == PA_STREAM_TERMINATED && !self->FClosing)) {
         if (!self->FDropped) {
             self->LogFailure("the server ended the stream; playing");
+            // Started and not yet heard to its end: the user hears it stop short.
+            const bool heard = self->FDrained && Clock::now() >= self->FHeardEnd;
+            if (!heard && self->FPlaying) {
+                self->FCutOff = DeviceFault::CutOff;
+            }
         }
         self->FDropped = true;
     }

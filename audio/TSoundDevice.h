@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/DeviceError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -56,4 +58,9 @@ public:
         bool Moving = false;
     };
     virtual std::optional<TPlayback> Playback() const noexcept { return std::nullopt; }
+
+    // Why the open tone ended before its end, once the server has lost it while it played
+    // (CutOff or Stalled; Position() is then Length()); nothing while it plays on, has
+    // played out, or nothing is open.
+    virtual std::optional<DeviceFailure> CutOff() const noexcept { return std::nullopt; }
 };

@@ -97,10 +97,21 @@ void Tuner::ToneTick() {
 bool Tuner::TrackTone() {
     const std::int32_t position = FPorts.Position();
     if (position == FPorts.Length()) {
+        const bool cutOff = FPorts.ToneCutOff();
         FPorts.Close();
         Playing = 0;
         FPorts.SetGaugeProgress(0);
         FPorts.ClearStrings();
+        if (cutOff) {
+            // Said once: the repeat replays nothing, and a run ends here, until a button
+            // starts a tone again.
+            if (RunStep != 0) {
+                EndRun();
+            } else {
+                FPorts.SetToneFile(0);
+            }
+            FPorts.ReportCutOff();
+        }
         return true;
     }
     // Fresh reads: the tone has moved on since the end test.
@@ -200,7 +211,7 @@ void Tuner::RunTick() {
         EndRun();
         return;
     }
-    if (Playing == 1 && FPendingStart == Start::None && TrackTone()) {
+    if (Playing == 1 && FPendingStart == Start::None && TrackTone() && RunStep != 0) {
         ++RunStep;
     }
     if (RunStep == LastStep + 1 && FPorts.RepeatChecked()) {

@@ -45,6 +45,11 @@ public:
     virtual std::int32_t Position() const = 0;
     virtual std::int32_t Length() const = 0;
     virtual std::optional<TonePlayback> Playback() const = 0;
+    // Whether the tone that reached its end had stopped short: the sound server lost it
+    // while it played. Asked before the Close; ReportCutOff, after it, throws the player's
+    // error that says so.
+    virtual bool ToneCutOff() const = 0;
+    virtual void ReportCutOff() = 0;
 
     // The window.
     virtual void ClearStrings() = 0;

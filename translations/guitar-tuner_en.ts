@@ -280,6 +280,14 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <source>Файл «%1» не открыт: не удалось запустить программу, которая проверяет файлы</source>
         <translation>The file “%1” was not opened: the program that checks files could not be started</translation>
     </message>
+    <message>
+        <source>Звук «%1» прервался: звуковой сервер прекратил воспроизведение</source>
+        <translation>The tone “%1” was cut off: the sound server stopped playing it</translation>
+    </message>
+    <message>
+        <source>Звук «%1» прервался: звуковой сервер перестал отвечать</source>
+        <translation>The tone “%1” was cut off: the sound server stopped answering</translation>
+    </message>
 </context>
 <context>
     <name>Listening</name>
@@ -528,6 +536,26 @@ Own tones: guitar-tuner-tones(1); more: man %1
     <message>
         <source>неизвестный источник звуков «%1»</source>
         <translation>unknown source of tones “%1”</translation>
+    </message>
+    <message>
+        <source>именованный канал</source>
+        <translation>a named pipe</translation>
+    </message>
+    <message>
+        <source>сокет</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>папка</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>устройство</source>
+        <translation>a device</translation>
+    </message>
+    <message>
+        <source>Файл настроек «%1» не прочитан: это %2, а не обычный файл. Выбор звуков сохраняться не будет</source>
+        <translation>The settings file “%1” was not read: it is %2, not an ordinary file. Choices of tones will not be kept</translation>
     </message>
 </context>
 <context>

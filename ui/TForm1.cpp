@@ -86,6 +86,8 @@ public:
         }
         return core::TonePlayback{playback->Position, playback->Length, playback->Moving};
     }
+    bool ToneCutOff() const override { return F.MediaPlayer1->CutOff(); }
+    void ReportCutOff() override { F.MediaPlayer1->RaiseCutOff(); }
 
     void ClearStrings() override {
         F.ClearStrings();

@@ -1,11 +1,13 @@
 // The window over the real sound device: a string press returns at once whatever the file
-// or the server does, and the tone or the one error box follows when it is known.
+// or the server does, and the tone or the one error box follows when it is known; a tone
+// the server loses while it plays says so.
 #include "audio/PulseSoundDevice.h"
 #include "tests/audio/FileSeams.h"
 #include "tests/player/ToneFile.h"
 #include "tests/support/sound/PrivateSoundServer.h"
 #include "ui/TForm1.h"
 #include "ui/components/TApplication.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,8 @@ protected:
         Folder = Server.Folder() + "/tones";
         std::filesystem::create_directories(Folder);
         for (const char* name : {"1st.wav", "2nd.wav"}) {
-            EXPECT_TRUE(WriteTone(Folder + "/" + name, {.Seconds = 1.0}));
+            // Longer than the server's queue, so that a frozen server leaves it unwritten.
+            EXPECT_TRUE(WriteTone(Folder + "/" + name, {.Seconds = 4.0}));
         }
         FormerFolder = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(Folder));
@@ -108,5 +111,37 @@ TEST_F(WindowOverTheServer, APressOnAFrozenServerReturnsAndItsErrorComesOnce) {
     LoopUntil([] { return false; }, 300ms);
     EXPECT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
 }
+
+// The server dies, or freezes, a little into the tone.
+struct ServerLoss {
+    const char* Name;
+    std::function<void(PrivateSoundServer&)> Lose;
+    std::function<QString(const QString&)> Text;
+};
+void PrintTo(const ServerLoss& loss, std::ostream* out) {
+    *out << loss.Name;
+}
+
+class ToneLost : public WindowOverTheServer, public ::testing::WithParamInterface<ServerLoss> {};
+
+TEST_P(ToneLost, MidToneSaysTheToneWasCutOffOnce) {
+    Application->Dispatch(Form->Button1->OnClick);
+    ASSERT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() >= 5; }, 5s)) << "no tone";
+    GetParam().Lose(Server);
+    ASSERT_TRUE(LoopUntil([&] { return !Errors.isEmpty(); }, 5s)) << "no word of the cut";
+    EXPECT_EQ(Errors[0], TApplication::ErrorBoxText(GetParam().Text("1st.wav")));
+    EXPECT_EQ(Form->Tuner->Playing, 0);
+    EXPECT_EQ(RedLine(), 0);
+    LoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ToneLost,
+    ::testing::Values(ServerLoss{"Killed", [](PrivateSoundServer& s) { s.Kill(); },
+                                 [](const QString& f) { return DeviceErrors::CutOff(f); }},
+                      ServerLoss{"Frozen", [](PrivateSoundServer& s) { s.Freeze(); },
+                                 [](const QString& f) { return DeviceErrors::Stalled(f); }}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 }  // namespace

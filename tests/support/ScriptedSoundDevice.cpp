@@ -21,6 +21,21 @@ void ScriptedSoundDevice::Finish() {
     Advance(FLength);
 }
 
+void ScriptedSoundDevice::CutOffTone(DeviceFault why) {
+    if (FOpen && FPlaying) {
+        FPosition = FLength;
+        FPlaying = false;
+        FCutOff = why;
+    }
+}
+
+std::optional<DeviceFailure> ScriptedSoundDevice::CutOff() const noexcept {
+    if (!FOpen || !FCutOff) {
+        return std::nullopt;
+    }
+    return DeviceFailure{.Fault = *FCutOff, .FileName = FFile};
+}
+
 void ScriptedSoundDevice::ClearLog() {
     Calls.clear();
     PositionReads = LengthReads = ReadsWhileClosed = 0;
@@ -49,6 +64,7 @@ void ScriptedSoundDevice::Open(const QString& fileName) {
     }
     FOpen = true;
     FPlaying = false;
+    FCutOff.reset();
     FFile = fileName;
     FLength = file->second;
     FPosition = 0;

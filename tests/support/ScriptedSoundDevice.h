@@ -52,6 +52,9 @@ public:
     void Advance(std::int32_t ms);
     // Plays the open tone to its end at once.
     void Finish();
+    // Loses the playing tone as a sound server that dies or freezes does: it ends at
+    // once, and CutOff says why.
+    void CutOffTone(DeviceFault why);
     // Forgets the recorded calls and reads.
     void ClearLog();
 
@@ -63,6 +66,7 @@ public:
     void Seek(std::int32_t positionMs) noexcept override;
     std::int32_t Length() const noexcept override;
     std::int32_t Position() const noexcept override;
+    std::optional<DeviceFailure> CutOff() const noexcept override;
 
 private:
     void Move(std::int32_t ms) const;
@@ -75,4 +79,5 @@ private:
     QString FFile;
     std::int32_t FLength = 0;
     mutable std::int32_t FPosition = 0;
+    std::optional<DeviceFault> FCutOff;
 };

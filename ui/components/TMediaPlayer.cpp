@@ -121,6 +121,7 @@ TMediaPlayer::~TMediaPlayer() {
 
 void TMediaPlayer::Open() {
     Close();
+    FCutOff.reset();
     if (!FWait && FDevice->OpensSlowly()) {
         OpenWithoutWaiting();
         return;
@@ -220,8 +221,23 @@ void TMediaPlayer::Close() noexcept {
         FPlayWhenOpen = false;
         return;
     }
+    if (FOpen) {
+        FCutOff = FDevice->CutOff();
+    }
     if (FOpen && FDevice->Close()) {
         FOpen = false;
+    }
+}
+
+bool TMediaPlayer::CutOff() const noexcept {
+    return FCutOff || (FOpen && !FOpening && FDevice->CutOff());
+}
+
+void TMediaPlayer::RaiseCutOff() const {
+    const std::optional<DeviceFailure> failure =
+        FCutOff ? FCutOff : (FOpen && !FOpening ? FDevice->CutOff() : std::nullopt);
+    if (failure) {
+        throw EMCIDeviceError(DeviceErrors::Text(*failure).toStdString());
     }
 }
 

@@ -78,6 +78,12 @@ public:
     // Whether a device is open.
     bool DeviceOpen() const noexcept { return FOpen; }
 
+    // Whether the tone ended short because the device lost it while it played (the server
+    // died, stopped answering, or dropped it); still known after Close, until the next
+    // Open. RaiseCutOff raises EMCIDeviceError saying so and why, if it did.
+    bool CutOff() const noexcept;
+    void RaiseCutOff() const;
+
 private:
     struct TOpener;
     void CheckOpen() const;
@@ -95,4 +101,5 @@ private:
     bool FOpening = false;
     bool FPlayWhenOpen = false;
     std::exception_ptr FOpenError;
+    std::optional<DeviceFailure> FCutOff;  // of the tone Close ended
 };

@@ -253,6 +253,18 @@ QString OutOfMemory(const QString& fileName) {
         .arg(fileName);
 }
 
+QString CutOff(const QString& fileName) {
+    return QCoreApplication::translate(
+               "DeviceErrors", "Звук «%1» прервался: звуковой сервер прекратил воспроизведение")
+        .arg(fileName);
+}
+
+QString Stalled(const QString& fileName) {
+    return QCoreApplication::translate("DeviceErrors",
+                                       "Звук «%1» прервался: звуковой сервер перестал отвечать")
+        .arg(fileName);
+}
+
 QString Text(const DeviceFailure& failure) {
     const QString& file = failure.FileName;
     switch (failure.Fault) {
@@ -302,6 +314,10 @@ QString Text(const DeviceFailure& failure) {
             return NoOutput(file);
         case DeviceFault::ServerRefused:
             return ServerRefused(file);
+        case DeviceFault::CutOff:
+            return CutOff(file);
+        case DeviceFault::Stalled:
+            return Stalled(file);
     }
     return ReadFailed(file, failure.Errno);
 }

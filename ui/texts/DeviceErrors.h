@@ -41,5 +41,8 @@ QString CheckTooLong(const QString& fileName);
 QString CheckUnavailable(const QString& fileName);
 QString TooManyFiles(const QString& fileName);
 QString OutOfMemory(const QString& fileName);
+// A tone that stopped short while it played: the server ended it, or stopped answering.
+QString CutOff(const QString& fileName);
+QString Stalled(const QString& fileName);
 
 }  // namespace DeviceErrors
