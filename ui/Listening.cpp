@@ -6,6 +6,7 @@
 #include "ui/ListenTexts.h"
 #include "ui/StringTable.h"
 #include "ui/TForm1.h"
+#include "ui/ToneSettings.h"
 #include "ui/TuningMenu.h"
 #include "ui/components/TApplication.h"
 #include "ui/components/TTuneMeter.h"
@@ -120,6 +121,9 @@ void Listening::ChooseSource(const QString& name, const QString& description) {
 }
 
 void Listening::Save() {
+    if (!SettingsUsable()) {
+        return;
+    }
     QSettings settings;
     settings.setValue(OnKey, FOn);
     if (FSource.isEmpty()) {

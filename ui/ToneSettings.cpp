@@ -1,9 +1,15 @@
 #include "ui/ToneSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <sys/stat.h>
+
+#include <atomic>
 
 namespace {
 
@@ -117,4 +123,54 @@ TLoadedChoice LoadToneChoice(QSettings& settings) {
     }
     return Refused(QCoreApplication::translate("ToneSettings", "неизвестный источник звуков «%1»")
                        .arg(Quoted(source)));
+}
+
+namespace {
+std::atomic<bool> gSettingsUsable{true};
+}  // namespace
+
+bool SettingsUsable() {
+    return gSettingsUsable;
+}
+
+void SetSettingsUsable(bool usable) {
+    gSettingsUsable = usable;
+}
+
+QString SettingsFilePath() {
+    // QSettings's own rule for the user's file: <config>/<organisation>/<application>.conf.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QStringLiteral(".conf");
+}
+
+QString SettingsFilesProblem() {
+    // The user's file and those QSettings falls back on: the organisation's, and each in the
+    // system's configuration folders.
+    const QString organisation = QCoreApplication::organizationName();
+    QStringList files{SettingsFilePath()};
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        files << folder + QLatin1Char('/') + organisation + QLatin1Char('/') +
+                     QCoreApplication::applicationName() + QStringLiteral(".conf")
+              << folder + QLatin1Char('/') + organisation + QStringLiteral(".conf");
+    }
+    files.removeDuplicates();
+    for (const QString& file : files) {
+        struct stat st {};
+        // stat opens nothing, so a named pipe does not hold it up.
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0 || S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const QString kind =
+            S_ISFIFO(st.st_mode) ? QCoreApplication::translate("ToneSettings", "именованный канал")
+            : S_ISSOCK(st.st_mode) ? QCoreApplication::translate("ToneSettings", "сокет")
+            : S_ISDIR(st.st_mode)  ? QCoreApplication::translate("ToneSettings", "папка")
+                                  : QCoreApplication::translate("ToneSettings", "устройство");
+        return QCoreApplication::translate("ToneSettings",
+                                           "Файл настроек «%1» не прочитан: это %2, а не обычный "
+                                           "файл. Выбор звуков сохраняться не будет")
+            .arg(QDir::toNativeSeparators(file), kind);
+    }
+    return {};
 }

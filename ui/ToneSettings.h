@@ -16,3 +16,14 @@ struct TLoadedChoice {
     QString Problem;    // empty, or why what was kept cannot be used, in Russian
 };
 TLoadedChoice LoadToneChoice(QSettings& settings);
+
+// The user's settings file where QSettings keeps it, found without opening it.
+QString SettingsFilePath();
+// Why QSettings must not open the settings files, in Russian; empty when each is missing or a
+// regular file. A named pipe in a file's place would hold QSettings in open() for ever; a
+// socket, a device or a folder holds no settings. Looks at each without opening it.
+QString SettingsFilesProblem();
+// Whether the program opens its settings: until a start finds such a problem, after which
+// nothing is read or kept for the rest of the run.
+bool SettingsUsable();
+void SetSettingsUsable(bool usable);

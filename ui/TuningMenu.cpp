@@ -240,10 +240,11 @@ void TuningMenu::Build() {
     QAction* standard =
         FMenu->addAction(QCoreApplication::translate("TuningMenu", "Стандартный строй, 440 Гц"));
     connect(standard, &QAction::triggered, this, Guarded([this] { Choose(ToneChoice{}); }));
-    Refresh();
+    // The working folder is looked at when the menu opens, not before the window shows.
+    Refresh(false);
 }
 
-void TuningMenu::Refresh() {
+void TuningMenu::Refresh(bool lookAtFolder) {
     // What is ticked is what plays now; tones still being made are not ticked yet.
     const bool tuned = !FWorkingFolder && FChoice.Source != ToneChoice::TSource::Folder;
     const QStringList names = NoteNames(FChoice.Notes);
@@ -269,7 +270,7 @@ void TuningMenu::Refresh() {
             : QCoreApplication::translate("TuningMenu", "Другая…"));
     FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
     FWorkingFolderItem->setChecked(FWorkingFolder);
-    FWorkingFolderItem->setVisible(FWorkingFolder || WorkingFolderHasTones());
+    FWorkingFolderItem->setVisible(FWorkingFolder || (lookAtFolder && WorkingFolderHasTones()));
 }
 
 void TuningMenu::Popup(const QPoint& globalPos) {
@@ -277,11 +278,61 @@ void TuningMenu::Popup(const QPoint& globalPos) {
 }
 
 void TuningMenu::Restore(QSettings& settings) {
-    Guarded([this, &settings] { RestoreFrom(settings); })();
+    Guarded([this, &settings] { RestoreFrom(settings, WorkingFolderHasTones()); })();
 }
 
-void TuningMenu::RestoreFrom(QSettings& settings) {
-    if (WorkingFolderHasTones()) {
+void TuningMenu::RestoreAtStart(std::function<void(QSettings&)> alsoFrom) {
+    const unsigned request = FRequest;
+    {
+        std::lock_guard lock(FWork->Mutex);
+        ++FWork->Running;
+    }
+    // Not joined: one held up by a hung folder is left behind, as the tone makers are.
+    std::thread([work = FWork, request, alsoFrom = std::move(alsoFrom)] {
+        bool here = false;
+        QString problem;
+        try {
+            here = WorkingFolderHasTones();
+            problem = SettingsFilesProblem();
+        } catch (...) {
+        }
+        std::lock_guard lock(work->Mutex);
+        if (TuningMenu* menu = work->Menu) {
+            QMetaObject::invokeMethod(
+                menu, Guarded([=] { menu->Looked(request, here, problem, alsoFrom); }),
+                Qt::QueuedConnection);
+        }
+        --work->Running;
+        work->Done.notify_all();
+    }).detach();
+}
+
+void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
+                        const QString& settingsProblem,
+                        const std::function<void(QSettings&)>& alsoFrom) {
+    if (!settingsProblem.isEmpty()) {
+        SetSettingsUsable(false);
+        Report(settingsProblem);
+    }
+    if (!SettingsUsable()) {
+        if (request == FRequest) {
+            FRestoring = true;
+            Use(ToneChoice{}, QString(), workingFolderHasTones);
+            FRestoring = false;
+        }
+        return;
+    }
+    QSettings settings;
+    if (request == FRequest) {  // else chosen meanwhile
+        RestoreFrom(settings, workingFolderHasTones);
+    }
+    if (alsoFrom) {
+        alsoFrom(settings);
+    }
+}
+
+void TuningMenu::RestoreFrom(QSettings& settings, bool workingFolderHasTones) {
+    if (workingFolderHasTones) {
         Use(ToneChoice{}, QString(), true);
         return;
     }
@@ -400,7 +451,7 @@ void TuningMenu::Use(const ToneChoice& choice, const QString& folder, bool worki
     FChoice = choice;
     FFolder = folder;
     FWorkingFolder = workingFolder;
-    if (!workingFolder && !FRestoring) {
+    if (!workingFolder && !FRestoring && SettingsUsable()) {
         QSettings settings;
         SaveToneChoice(settings, choice);
     }

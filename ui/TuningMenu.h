@@ -43,6 +43,12 @@ public:
     // At start: a working folder that holds all six files wins, as it always has; else the
     // remembered choice. One that no longer works falls back to standard with one message.
     void Restore(QSettings& settings);
+    // The same for the program's start, the window's thread left free: the folders and
+    // the settings files are looked at on a thread of their own, and the choice follows
+    // when they have answered (unless one was made meanwhile). Settings files that must
+    // not be opened (SettingsFilesProblem) are said so once, and no choice is kept then;
+    // otherwise alsoFrom restores more from the same settings.
+    void RestoreAtStart(std::function<void(QSettings&)> alsoFrom = {});
 
     // Every item ends in one of these.
     void Choose(const ToneChoice& choice);
@@ -80,8 +86,10 @@ protected:
 
 private:
     void Build();
-    void RestoreFrom(QSettings& settings);
-    void Refresh();
+    void RestoreFrom(QSettings& settings, bool workingFolderHasTones);
+    void Looked(unsigned request, bool workingFolderHasTones, const QString& settingsProblem,
+                const std::function<void(QSettings&)>& alsoFrom);
+    void Refresh(bool lookAtFolder = true);
     void UpdateHints();
     void Use(const ToneChoice& choice, const QString& folder, bool workingFolder);
     void MakeTones(const ToneChoice& choice);

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     // Settings in ~/.config/guitar-tuner/guitar-tuner.conf (the registry on Windows).
     QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramInfo::Executable));
     TForm1 form(MakeSystemSoundDevice());
-    QSettings settings;
-    form.Tunings->Restore(settings);
-    form.Listen->Restore(settings);
+    // Nothing on the window's thread looks at a file before the window shows: the tones'
+    // folders and the settings files are looked at on a thread of their own.
+    form.Tunings->RestoreAtStart([&form](QSettings& settings) { form.Listen->Restore(settings); });
     return app.Run(form);
 }

@@ -2,13 +2,23 @@
 #include "ui/ToneChoice.h"
 #include "ui/ToneSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -232,6 +242,90 @@ TEST_F(ToneSettings, ADamagedSettingsFileFallsBackWithOneMessage) {
     EXPECT_EQ(Errors.size(), 1) << "said again at the next start";
     Choose("Open G");
     Restart();
+    EXPECT_EQ(Menu().Current(), ToneChoice::Tuned(Notes("open-g"), 440.0));
+}
+
+TEST_F(ToneSettings, TheSettingsFileIsFoundWhereQSettingsKeepsIt) {
+    EXPECT_EQ(SettingsFilePath(), QSettings().fileName());
+    EXPECT_TRUE(SettingsFilesProblem().isEmpty());
+}
+
+// A named pipe in the settings file's place: opening it would wait for a writer for ever.
+// The start says so once and goes on with the standard tones, keeping nothing.
+TEST_F(ToneSettings, ANamedPipeForTheSettingsFileIsSaidOnceAndNeverOpened) {
+    const QByteArray path = QFile::encodeName(SettingsFilePath());
+    QFile::remove(SettingsFilePath());
+    QDir().mkpath(QFileInfo(SettingsFilePath()).path());
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    // Should the program open it after all, a writer lets it go, and the test fails
+    // instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 500 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!done) {
+            ADD_FAILURE() << "the settings file was opened";
+            const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(fd);
+        }
+    });
+    const struct Cleanup {
+        QByteArray Path;
+        std::atomic<bool>& Done;
+        std::thread& Rescue;
+        ~Cleanup() {
+            Done = true;
+            Rescue.join();
+            ::unlink(Path.constData());
+            SetSettingsUsable(true);
+        }
+    } cleanup{path, done, rescue};
+
+    Form.reset();
+    auto device = std::make_unique<ScriptedSoundDevice>();
+    Device = device.get();
+    Form = std::make_unique<TForm1>(std::move(device));
+    bool alsoRestored = false;
+    Menu().RestoreAtStart([&](QSettings&) { alsoRestored = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (Errors.isEmpty() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Errors[0], QStringLiteral("Файл настроек «%1» не прочитан: это именованный канал, а "
+                                        "не обычный файл. Выбор звуков сохраняться не будет.")
+                             .arg(SettingsFilePath()));
+    EXPECT_FALSE(alsoRestored);
+    EXPECT_EQ(Menu().Current(), ToneChoice{});
+    // A choice plays, and is not kept.
+    Choose(DropD);
+    EXPECT_EQ(Menu().ToneFolder(), ToneCacheFolder(Notes("drop-d"), 440.0));
+    EXPECT_EQ(Errors.size(), 1) << Errors.join("; ").toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ToneSettings, AtStartTheKeptChoiceComesBackFromAThreadOfItsOwn) {
+    Choose("Open G");
+    Form.reset();
+    auto device = std::make_unique<ScriptedSoundDevice>();
+    Device = device.get();
+    Form = std::make_unique<TForm1>(std::move(device));
+    bool alsoRestored = false;
+    Menu().RestoreAtStart([&](QSettings&) { alsoRestored = true; });
+    EXPECT_EQ(Menu().Current(), ToneChoice{}) << "looked at on the window's thread";
+    QElapsedTimer waited;
+    waited.start();
+    while (!alsoRestored && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    WaitUntilReady();
+    EXPECT_TRUE(alsoRestored);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join("; ").toStdString();
     EXPECT_EQ(Menu().Current(), ToneChoice::Tuned(Notes("open-g"), 440.0));
 }
 
