@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +33,8 @@ namespace {
 std::mutex gMutex;
 pid_t gHelper = -1;
 UniqueFd gSocket;
+// The probe a check is waiting for, for WaitsOnTheFileSystem (which takes no lock).
+std::atomic<pid_t> gAnswering{-1};
 
 // Probes killed but not yet reaped. One stuck in the kernel (a read from a hung network or
 // FUSE file system) dies only when that read returns, which may be never: it is looked at
@@ -223,6 +227,10 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
             return Result::Unavailable;
         }
     }
+    gAnswering = gHelper;
+    struct Answered {
+        ~Answered() { gAnswering = -1; }
+    } answered;
     pollfd ready{gSocket.Get(), POLLIN, 0};
     while (!cancel) {
         const int polled = ::poll(&ready, 1, 20);
@@ -241,6 +249,21 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
     }
     Stop();
     return Result::Abandoned;
+}
+
+bool WaitsOnTheFileSystem() noexcept {
+    const pid_t probe = gAnswering;
+    if (probe <= 0) {
+        return false;
+    }
+    // The state follows the command's name, which is in parentheses and may hold any
+    // character: it is the first letter after the last ')'.
+    char stat[512] = {};
+    const UniqueFd file(
+        ::open(("/proc/" + std::to_string(probe) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    const ssize_t got = file.Get() < 0 ? -1 : ::read(file.Get(), stat, sizeof stat - 1);
+    const char* close = got > 0 ? std::strrchr(stat, ')') : nullptr;
+    return close != nullptr && close[1] == ' ' && close[2] == 'D';
 }
 
 }  // namespace ParseGuard

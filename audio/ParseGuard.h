@@ -24,4 +24,10 @@ enum class Result { Finished, Crashed, Abandoned, Unavailable };
 // the file must then not be parsed in the program either.
 Result Check(const QString& fileName, const std::atomic<bool>& cancel);
 
+// From any thread, while a check waits for the helper: whether the helper sits in an
+// uninterruptible wait in the kernel (a read from a hung disk or network folder) rather than
+// parsing or stopped. It tells a file system that does not answer from a check that does not
+// end.
+bool WaitsOnTheFileSystem() noexcept;
+
 }  // namespace ParseGuard

@@ -44,6 +44,10 @@ TError ErrorOf(PulseConnection::Failure failure) {
             return TError::NotAnswering;
         case PulseConnection::Failure::Refused:
             return TError::Refused;
+        case PulseConnection::Failure::NoDescriptors:
+            return TError::TooManyFiles;
+        case PulseConnection::Failure::NoMemory:
+            return TError::OutOfMemory;
         case PulseConnection::Failure::NoServer:
         case PulseConnection::Failure::None:
             break;

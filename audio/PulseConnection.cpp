@@ -1,6 +1,7 @@
 #include "audio/PulseConnection.h"
 
 #include "audio/PulseObjects.h"
+#include "audio/Shortage.h"
 #include "core/ProgramInfo.h"
 
 #include <QByteArray>
@@ -19,6 +20,18 @@ PulseConnection::Failure FailureOf(int error) {
             return PulseConnection::Failure::Refused;
         default:
             return PulseConnection::Failure::NoServer;
+    }
+}
+
+// A failure that comes of a shortage in this process is not the server's.
+PulseConnection::Failure ShortageOr(PulseConnection::Failure failure) {
+    switch (Shortage().value_or(DeviceFault::NoServer)) {
+        case DeviceFault::TooManyFiles:
+            return PulseConnection::Failure::NoDescriptors;
+        case DeviceFault::OutOfMemory:
+            return PulseConnection::Failure::NoMemory;
+        default:
+            return failure;
     }
 }
 
@@ -45,6 +58,7 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
     failure = Failure::Refused;
     connection->FLoop = pa_threaded_mainloop_new();
     if (!connection->FLoop) {
+        failure = ShortageOr(failure);
         return nullptr;
     }
     const PulsePropertiesPtr properties = ProgramProperties();
@@ -52,16 +66,18 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
         pa_threaded_mainloop_get_api(connection->FLoop),
         pa_proplist_gets(properties.get(), PA_PROP_APPLICATION_NAME), properties.get());
     if (!connection->FContext) {
+        failure = ShortageOr(failure);
         return nullptr;
     }
     pa_context_set_state_callback(connection->FContext, OnContextState, connection.get());
     // No autospawn: the program plays through a running server and never starts one.
     if (pa_context_connect(connection->FContext, server.empty() ? nullptr : server.c_str(),
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        failure = FailureOf(pa_context_errno(connection->FContext));
+        failure = ShortageOr(FailureOf(pa_context_errno(connection->FContext)));
         return nullptr;
     }
     if (pa_threaded_mainloop_start(connection->FLoop) < 0) {
+        failure = ShortageOr(failure);
         return nullptr;
     }
 
@@ -78,7 +94,7 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
         return nullptr;
     }
     if (pa_context_get_state(context) != PA_CONTEXT_READY) {
-        failure = FailureOf(pa_context_errno(context));
+        failure = ShortageOr(FailureOf(pa_context_errno(context)));
         return nullptr;
     }
     failure = Failure::None;

@@ -20,7 +20,8 @@ class PulseConnection {
 public:
     using Clock = std::chrono::steady_clock;
 
-    enum class Failure { None, NoServer, NotAnswering, Refused };
+    // NoDescriptors and NoMemory: the process itself ran short, whatever libpulse said.
+    enum class Failure { None, NoServer, NotAnswering, Refused, NoDescriptors, NoMemory };
 
     // Connects to server (empty: the default, as the environment names it).
     // Returns nullptr and sets failure if the server cannot be reached by the deadline.

@@ -82,6 +82,10 @@ DeviceFault FaultOf(Failure failure) {
             return DeviceFault::NoServer;
         case Failure::NotAnswering:
             return DeviceFault::NotAnswering;
+        case Failure::NoDescriptors:
+            return DeviceFault::TooManyFiles;
+        case Failure::NoMemory:
+            return DeviceFault::OutOfMemory;
         case Failure::Refused:
         case Failure::None:
             break;
@@ -208,7 +212,9 @@ void PulseSoundDevice::Open(const QString& fileName) {
         throw DeviceError(file->Error());
     }
     if (status != WaveReader::Status::Ready) {
-        Fail(DeviceFault::TooSlow, fileName);
+        // A probe stuck in the kernel waits on the file system like a read here would.
+        const bool checkHangs = file->Checking() && !ParseGuard::WaitsOnTheFileSystem();
+        Fail(checkHangs ? DeviceFault::CheckTooLong : DeviceFault::TooSlow, fileName);
     }
     const Clock::time_point deadline =
         std::min(start + kMostOpen, std::max(start + kOpenTimeout, Clock::now() + kStreamTimeout));

@@ -26,6 +26,8 @@ public:
         NoSource,      // the server has no source to record from
         SourceGone,    // the source named is not there (or went away while recording)
         ServerGone,    // the server went away while recording
+        TooManyFiles,  // this process has no descriptor left for the connection
+        OutOfMemory,   // nor the memory for it
     };
 
     // While recording: the source stopped giving sound (the server suspended it) or gives

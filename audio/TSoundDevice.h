@@ -41,7 +41,7 @@ public:
     // Moves the play position; used to rewind a finished file before playing it again.
     virtual void Seek(std::int32_t positionMs) noexcept = 0;
 
-    // Length of the open file. 0 for a file without samples.
+    // Length of the open file (one without samples is refused at Open: it holds no sound).
     virtual std::int32_t Length() const noexcept = 0;
 
     // Position of what is being heard now, 0 to Length(), never going back while playing.

@@ -26,6 +26,15 @@ bool IsWaveFormat(int format) {
     return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
 }
 
+// libsndfile's code for a format or subformat it has no decoder for (SFE_UNIMPLEMENTED, in
+// its private header only, 18 since 1.0); its text is compared too, so that a renumbering
+// falls back to calling the file damaged rather than naming a wrong cause.
+bool NoDecoderFor(int code) {
+    constexpr int kUnimplemented = 18;
+    return code == kUnimplemented &&
+           std::strstr(sf_error_number(code), "unimplemented format") != nullptr;
+}
+
 bool Cancelled(const WaveFile::Source& source) {
     return source.Cancel && source.Cancel->load(std::memory_order_relaxed);
 }
@@ -160,7 +169,11 @@ void WaveFile::OpenDecoder(const QString& fileName) {
         if (Cancelled(FSource)) {
             Fail(DeviceFault::TooSlow, fileName);
         }
-        switch (sf_error(nullptr)) {
+        const int code = sf_error(nullptr);
+        if (NoDecoderFor(code)) {
+            Fail(DeviceFault::Unsupported, fileName);
+        }
+        switch (code) {
             case SF_ERR_UNRECOGNISED_FORMAT:
                 Fail(DeviceFault::NotWave, fileName);
             case SF_ERR_SYSTEM:
@@ -177,6 +190,9 @@ void WaveFile::OpenDecoder(const QString& fileName) {
     }
     if (FInfo.channels <= 0 || FInfo.samplerate <= 0 || FInfo.frames < 0) {
         Fail(DeviceFault::Damaged, fileName);
+    }
+    if (FInfo.frames == 0) {
+        Fail(DeviceFault::NoSound, fileName);
     }
 }
 

@@ -21,7 +21,7 @@ class WaveFile {
 public:
     // Opens fileName exactly as given. Throws DeviceError with the cause: missing, a folder,
     // a pipe, socket or device, unreadable, empty, not wave audio, damaged, an unsupported
-    // encoding, or the system's reason for a failed read.
+    // encoding (or subformat), no sound in it, or the system's reason for a failed read.
     // Once *cancel is set (from another thread), every further read fails at once, so that
     // a parse its caller has given up on ends as soon as it next reads.
     explicit WaveFile(const QString& fileName, const std::atomic<bool>* cancel = nullptr);

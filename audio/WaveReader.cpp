@@ -1,6 +1,7 @@
 #include "audio/WaveReader.h"
 
 #include "audio/ParseGuard.h"
+#include "audio/Shortage.h"
 #include "audio/WaveFile.h"
 
 #include <QLoggingCategory>
@@ -27,6 +28,7 @@ struct WaveReader::Shared {
     QString FileName;
     int QueueMs = 0;
     std::atomic<bool> Cancel{false};
+    std::atomic<bool> Checking{true};
 
     mutable std::mutex Mutex;
     std::condition_variable Changed;
@@ -76,13 +78,16 @@ void WaveReader::Shared::Fail(const DeviceFailure& failure) {
 }
 
 std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
-    switch (ParseGuard::Check(FileName, Cancel)) {
+    const ParseGuard::Result checked = ParseGuard::Check(FileName, Cancel);
+    Checking = false;
+    switch (checked) {
         case ParseGuard::Result::Finished:
             break;
         case ParseGuard::Result::Unavailable:
             // Parsed here, a file that loops libsndfile would spin this thread for ever.
             qCWarning(lcWaveReader) << "no probe could be started for" << FileName;
-            Fail(DeviceFault::CheckUnavailable);
+            // No probe for want of a descriptor or of memory: that is what the user should read.
+            Fail(Shortage().value_or(DeviceFault::CheckUnavailable));
             return nullptr;
         case ParseGuard::Result::Crashed:
             qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
@@ -189,9 +194,10 @@ WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make
     FShared->QueueMs = queueMs;
     try {
         std::thread([shared = FShared] { shared->Run(); }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        // No thread to be had: the process is out of memory (or of the threads it may have).
         FShared->State = Status::Failed;
-        FShared->Error = DeviceFailure{DeviceFault::ReadFailed, fileName, EAGAIN};
+        FShared->Error = DeviceFailure{DeviceFault::OutOfMemory, fileName, error.code().value()};
     }
 }
 
@@ -210,6 +216,10 @@ WaveReader::Status WaveReader::WaitReady(Clock::time_point deadline) {
 DeviceFailure WaveReader::Error() const {
     std::lock_guard lock(FShared->Mutex);
     return FShared->Error;
+}
+
+bool WaveReader::Checking() const noexcept {
+    return FShared->Checking;
 }
 
 int WaveReader::Channels() const noexcept {

@@ -32,6 +32,10 @@ public:
     Status WaitReady(Clock::time_point deadline);
     // Why, once Failed.
     DeviceFailure Error() const;
+    // Whether the file is still being checked in the probe process (see ParseGuard) rather
+    // than opened here: a WaitReady that ran out while checking means the check took too
+    // long, not that the file system did not answer.
+    bool Checking() const noexcept;
 
     // Once Ready.
     int Channels() const noexcept;

@@ -17,42 +17,6 @@
 
 const char* const kSoftwareMark = "tonegen reference tone";
 
-std::string Cause(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "нет прав доступа";
-        case ENOENT:
-            return "нет такого файла или папки";
-        case ENOTDIR:
-            return "часть пути — не папка";
-        case ENOSPC:
-        case EDQUOT:
-            return "нет места на диске";
-        case EFBIG:
-            return "файл больше, чем разрешено";
-        case EROFS:
-            return "диск только для чтения";
-        case EIO:
-            return "ошибка ввода-вывода";
-        case ELOOP:
-            return "символические ссылки ведут по кругу";
-        case ENAMETOOLONG:
-            return "слишком длинное имя";
-        case ENXIO:
-            return "нет такого устройства";
-        case EBUSY:
-        case ETXTBSY:
-            return "файл занят";
-        case EMFILE:
-        case ENFILE:
-            return "открыто слишком много файлов";
-        default:
-            // strerror_r underneath: safe from any thread.
-            return std::generic_category().message(error);
-    }
-}
-
 bool Occupant::SameAs(const Occupant& other) const {
     if (Is == Kind::Absent || other.Is == Kind::Absent) {
         return Is == other.Is;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ToneWriteError.h"
 #include "core/UniqueFd.h"
 
 #include <cstdint>
@@ -9,10 +10,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-// Why a system call failed, in Russian whatever the locale, with the system's own words for
-// causes that need no translation. Thread-safe.
-std::string Cause(int error);
 
 // What stands at a name in the folder, seen without following a symbolic link and without
 // opening anything that is not a regular file.
@@ -61,15 +58,15 @@ struct Temporary {
 // so two threads may each write into a folder of their own (or the same one) at once.
 class ToneFolder {
 public:
-    // The folder, locked and cleared of stale temporary files for these names, or a message.
-    static std::variant<ToneFolder, std::string> Open(const std::string& path,
-                                                      const std::vector<std::string>& names);
-    // Why a folder of the program's own could not be opened; Message says it in Russian.
+    // The folder, locked and cleared of stale temporary files for these names, or why not.
+    static std::variant<ToneFolder, ToneWriteError> Open(const std::string& path,
+                                                         const std::vector<std::string>& names);
+    // Why a folder of the program's own could not be opened.
     struct Refusal {
         enum class Kind { Link, NotAFolder, Unavailable, Locked };
         Kind Is = Kind::Unavailable;
         std::string Path;  // where on the way it was refused
-        std::string Message;
+        int Errno = 0;     // why, for Unavailable
     };
     // The same for a folder of the program's own below base, given folder by folder in below
     // (base/below[0]/below[1]/...): each is opened without following a symbolic link, and made
@@ -84,27 +81,27 @@ public:
 
     Occupant Inspect(const std::string& name) const;
 
-    // A new empty temporary file for name, or a message.
-    std::variant<Temporary, std::string> CreateTemporary(const std::string& name) const;
+    // A new empty temporary file for name, or why not.
+    std::variant<Temporary, ToneWriteError> CreateTemporary(const std::string& name) const;
     void Remove(const Temporary& temp) const;
 
     // Moves temp to name if name still holds what expected describes: a free name is taken
     // only if it is still free at the moment of the rename, and a file is replaced only if it
-    // is the very file that was checked, unchanged. Returns "" or a message; temp is left to
+    // is the very file that was checked, unchanged. Returns no fault or why not; temp is left to
     // the caller when it could not be moved (its Name is cleared in the one case where it then
     // holds the other file and must be kept). renameat2 does it atomically (RENAME_NOREPLACE,
     // RENAME_EXCHANGE); where a file system lacks those (NFS, some FUSE), a hard link refuses
     // a taken name just as atomically, and where it lacks links too (FAT), or lacks the
     // exchange, a last look comes just before a plain rename.
-    std::string Commit(Temporary& temp, const std::string& name, const Occupant& expected) const;
+    ToneWriteError Commit(Temporary& temp, const std::string& name, const Occupant& expected) const;
 
     // Flushes the folder's entries to disk, so the renames survive a power cut.
     void Sync() const;
 
 private:
     ToneFolder(std::string path, UniqueFd fd) : FPath(std::move(path)), FFd(std::move(fd)) {}
-    static std::variant<ToneFolder, std::string> Lock(ToneFolder folder,
-                                                      const std::vector<std::string>& names);
+    static std::variant<ToneFolder, ToneWriteError> Lock(ToneFolder folder,
+                                                         const std::vector<std::string>& names);
     void RemoveStaleTemporaries(const std::vector<std::string>& names) const;
 
     std::string FPath;

@@ -25,24 +25,24 @@ bool Unsupported(int error) {
 }
 
 // Waits briefly while another run holds the folder exclusively (it is only clearing stale
-// files). "" once shared-locked, or when the file system has no locks at all.
-std::string LockShared(int fd, const std::string& path) {
+// files). True once shared-locked, or when the file system has no locks at all.
+bool LockShared(int fd) {
     using namespace std::chrono_literals;
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
-            return "";
+            return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            return "";
+            return true;
         }
         std::this_thread::sleep_for(50ms);
     }
-    return path + ": папку держит заблокированной другая программа";
+    return false;
 }
 
 }  // namespace
 
-std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
+std::variant<ToneFolder, ToneWriteError> ToneFolder::Open(const std::string& path,
                                                        const std::vector<std::string>& names) {
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() < 0 && errno == EACCES) {
@@ -50,8 +50,10 @@ std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
         fd = UniqueFd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     if (fd.Get() < 0) {
-        return errno == ENOTDIR ? path + ": это не папка"
-                                : path + ": папка недоступна: " + Cause(errno);
+        if (errno == ENOTDIR) {
+            return ToneWriteError::Of(ToneFault::NotAFolder, path);
+        }
+        return ToneWriteError::Of(ToneFault::FolderUnavailable, path, errno);
     }
     return Lock(ToneFolder(path, std::move(fd)), names);
 }
@@ -61,11 +63,7 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
     const std::vector<std::string>& names) {
     using Kind = Refusal::Kind;
     const auto refused = [](Kind kind, const std::string& path, int error) {
-        const std::string message =
-            kind == Kind::Link ? path + ": на месте папки символическая ссылка"
-            : kind == Kind::NotAFolder ? path + ": это не папка"
-                                       : path + ": папка недоступна: " + Cause(error);
-        return Refusal{kind, path, message};
+        return Refusal{kind, path, error};
     };
     std::string path = base;
     // The base is the user's to place where they like, links and all.
@@ -99,20 +97,20 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
         fd = std::move(next);
     }
     auto locked = Lock(ToneFolder(path, std::move(fd)), names);
-    if (auto* message = std::get_if<std::string>(&locked)) {
-        return Refusal{Kind::Locked, path, std::move(*message)};
+    if (std::holds_alternative<ToneWriteError>(locked)) {
+        return Refusal{Kind::Locked, path, 0};
     }
     return std::move(std::get<ToneFolder>(locked));
 }
 
-std::variant<ToneFolder, std::string> ToneFolder::Lock(ToneFolder folder,
+std::variant<ToneFolder, ToneWriteError> ToneFolder::Lock(ToneFolder folder,
                                                        const std::vector<std::string>& names) {
     const int dir = folder.FFd.Get();
     if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
         folder.RemoveStaleTemporaries(names);
     }
-    if (std::string refusal = LockShared(dir, folder.FPath); !refusal.empty()) {
-        return refusal;
+    if (!LockShared(dir)) {
+        return ToneWriteError::Of(ToneFault::FolderLocked, folder.FPath);
     }
     return folder;
 }
@@ -216,7 +214,7 @@ Occupant ToneFolder::Inspect(const std::string& name) const {
     return o;
 }
 
-std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::string& name) const {
+std::variant<Temporary, ToneWriteError> ToneFolder::CreateTemporary(const std::string& name) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tempName = "." + name + kTemporaryInfix + RandomLetters();
         // 0666 less the umask, as for any new file of the user's.
@@ -226,10 +224,10 @@ std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::stri
             return Temporary{std::move(tempName), std::move(fd)};
         }
         if (errno != EEXIST) {
-            return PathOf(name) + ": не удалось создать временный файл в папке: " + Cause(errno);
+            return ToneWriteError::Of(ToneFault::NoTemporary, PathOf(name), errno);
         }
     }
-    return PathOf(name) + ": не удалось создать временный файл в папке";
+    return ToneWriteError::Of(ToneFault::NoTemporary, PathOf(name));
 }
 
 void ToneFolder::Remove(const Temporary& temp) const {
@@ -238,22 +236,21 @@ void ToneFolder::Remove(const Temporary& temp) const {
     }
 }
 
-std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
-                               const Occupant& expected) const {
+ToneWriteError ToneFolder::Commit(Temporary& temp, const std::string& name,
+                                  const Occupant& expected) const {
     const int dir = FFd.Get();
     const char* from = temp.Name.c_str();
     const char* to = name.c_str();
-    const std::string appeared =
-        PathOf(name) + ": пока писались звуки, на этом месте появился другой файл; он не заменён";
-    const std::string changed =
-        PathOf(name) + ": пока писались звуки, этот файл изменили или заменили; он не заменён";
+    const ToneWriteError done;
+    const ToneWriteError appeared = ToneWriteError::Of(ToneFault::Appeared, PathOf(name));
+    const ToneWriteError changed = ToneWriteError::Of(ToneFault::Replaced, PathOf(name));
     const auto failed = [&](int error) {
-        return PathOf(name) + ": не удалось переименовать временный файл: " + Cause(error);
+        return ToneWriteError::Of(ToneFault::RenameFailed, PathOf(name), error);
     };
 
     if (expected.Is == Occupant::Kind::Absent) {
         if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
-            return "";
+            return done;
         }
         if (errno == EEXIST) {
             return appeared;
@@ -265,7 +262,7 @@ std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
         // just as atomically.
         if (linkat(dir, from, dir, to, 0) == 0) {
             unlinkat(dir, from, 0);
-            return "";
+            return done;
         }
         if (errno == EEXIST) {
             return appeared;
@@ -278,7 +275,7 @@ std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
         if (fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
             return appeared;
         }
-        return renameat(dir, from, dir, to) == 0 ? "" : failed(errno);
+        return renameat(dir, from, dir, to) == 0 ? done : failed(errno);
     }
 
     if (!Inspect(name).SameAs(expected)) {
@@ -291,7 +288,7 @@ std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
         if (fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == expected.Dev &&
             st.st_ino == expected.Inode) {
             unlinkat(dir, from, 0);
-            return "";
+            return done;
         }
         if (renameat2(dir, from, dir, to, RENAME_EXCHANGE) == 0) {
             return changed;
@@ -300,14 +297,15 @@ std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
         // The other file now lies under the temporary name: it must not be removed.
         const std::string keptAt = PathOf(temp.Name);
         temp.Name.clear();
-        return PathOf(name) + ": файл заменили, пока писались звуки, и вернуть его не удалось (" +
-               Cause(error) + "); он сохранён как " + keptAt;
+        ToneWriteError kept = ToneWriteError::Of(ToneFault::KeptAside, PathOf(name), error);
+        kept.KeptAt = keptAt;
+        return kept;
     }
     if (!Unsupported(errno)) {
         return failed(errno);
     }
     // No exchanging rename here: the look just above is the last one.
-    return renameat(dir, from, dir, to) == 0 ? "" : failed(errno);
+    return renameat(dir, from, dir, to) == 0 ? done : failed(errno);
 }
 
 void ToneFolder::Sync() const {

@@ -38,22 +38,22 @@ void Unlock(int fd) {
 }
 
 // Waits briefly while another run holds the folder exclusively (it is only clearing stale
-// files). "" once shared-locked, or when there is no lock file to lock.
-std::string LockShared(int fd, const std::string& path) {
+// files). True once shared-locked, or when there is no lock file to lock.
+bool LockShared(int fd) {
     using namespace std::chrono_literals;
     if (fd < 0) {
-        return "";
+        return true;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (TryLock(fd, 0)) {
-            return "";
+            return true;
         }
         if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) {
-            return "";
+            return true;
         }
         std::this_thread::sleep_for(50ms);
     }
-    return path + ": папку держит заблокированной другая программа";
+    return false;
 }
 
 // 100-nanosecond ticks since 1601, as a timespec: only compared, never shown.
@@ -83,14 +83,14 @@ bool Missing(DWORD error) {
 
 }  // namespace
 
-std::variant<ToneFolder, std::string> ToneFolder::Open(const std::string& path,
+std::variant<ToneFolder, ToneWriteError> ToneFolder::Open(const std::string& path,
                                                        const std::vector<std::string>& names) {
     const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return path + ": папка недоступна: " + Cause(ToErrno(::GetLastError()));
+        return ToneWriteError::Of(ToneFault::FolderUnavailable, path, ToErrno(::GetLastError()));
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return path + ": это не папка";
+        return ToneWriteError::Of(ToneFault::NotAFolder, path);
     }
     return Lock(ToneFolder(path, UniqueFd()), names);
 }
@@ -103,11 +103,7 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
     const std::vector<std::string>& names) {
     using Kind = Refusal::Kind;
     const auto refused = [](Kind kind, const std::string& path, int error) {
-        const std::string message =
-            kind == Kind::Link ? path + ": на месте папки символическая ссылка"
-            : kind == Kind::NotAFolder ? path + ": это не папка"
-                                       : path + ": папка недоступна: " + Cause(error);
-        return Refusal{kind, path, message};
+        return Refusal{kind, path, error};
     };
     // The base is the user's to place where they like, links and all.
     std::string path = base;
@@ -140,14 +136,14 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
         }
     }
     auto locked = Lock(ToneFolder(path, UniqueFd()), names);
-    if (auto* message = std::get_if<std::string>(&locked)) {
-        return Refusal{Kind::Locked, path, std::move(*message)};
+    if (std::holds_alternative<ToneWriteError>(locked)) {
+        return Refusal{Kind::Locked, path, 0};
     }
     return std::move(std::get<ToneFolder>(locked));
 }
 
 // A folder one may write in but not create the lock file in keeps names, not locks.
-std::variant<ToneFolder, std::string> ToneFolder::Lock(ToneFolder folder,
+std::variant<ToneFolder, ToneWriteError> ToneFolder::Lock(ToneFolder folder,
                                                        const std::vector<std::string>& names) {
     HANDLE lock = ::CreateFileW(
         Wide(folder.PathOf(kLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -164,8 +160,8 @@ std::variant<ToneFolder, std::string> ToneFolder::Lock(ToneFolder folder,
         folder.RemoveStaleTemporaries(names);
         Unlock(fd);
     }
-    if (std::string refusal = LockShared(fd, folder.FPath); !refusal.empty()) {
-        return refusal;
+    if (!LockShared(fd)) {
+        return ToneWriteError::Of(ToneFault::FolderLocked, folder.FPath);
     }
     return folder;
 }
@@ -281,7 +277,7 @@ Occupant ToneFolder::Inspect(const std::string& name) const {
     return o;
 }
 
-std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::string& name) const {
+std::variant<Temporary, ToneWriteError> ToneFolder::CreateTemporary(const std::string& name) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tempName = "." + name + kTemporaryInfix + RandomLetters();
         // Shared for deleting, so that it can be renamed into place while still open.
@@ -292,18 +288,16 @@ std::variant<Temporary, std::string> ToneFolder::CreateTemporary(const std::stri
             if (fd < 0) {
                 ::CloseHandle(file);
                 ::DeleteFileW(Wide(PathOf(tempName)).c_str());
-                return PathOf(name) +
-                       ": не удалось создать временный файл в папке: " + Cause(EMFILE);
+                return ToneWriteError::Of(ToneFault::NoTemporary, PathOf(name), EMFILE);
             }
             return Temporary{std::move(tempName), UniqueFd(fd)};
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return PathOf(name) +
-                   ": не удалось создать временный файл в папке: " + Cause(ToErrno(error));
+            return ToneWriteError::Of(ToneFault::NoTemporary, PathOf(name), ToErrno(error));
         }
     }
-    return PathOf(name) + ": не удалось создать временный файл в папке";
+    return ToneWriteError::Of(ToneFault::NoTemporary, PathOf(name));
 }
 
 void ToneFolder::Remove(const Temporary& temp) const {
@@ -312,21 +306,20 @@ void ToneFolder::Remove(const Temporary& temp) const {
     }
 }
 
-std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
-                               const Occupant& expected) const {
+ToneWriteError ToneFolder::Commit(Temporary& temp, const std::string& name,
+                                  const Occupant& expected) const {
     const std::wstring from = Wide(PathOf(temp.Name));
     const std::wstring to = Wide(PathOf(name));
-    const std::string appeared =
-        PathOf(name) + ": пока писались звуки, на этом месте появился другой файл; он не заменён";
-    const std::string changed =
-        PathOf(name) + ": пока писались звуки, этот файл изменили или заменили; он не заменён";
+    const ToneWriteError done;
+    const ToneWriteError appeared = ToneWriteError::Of(ToneFault::Appeared, PathOf(name));
+    const ToneWriteError changed = ToneWriteError::Of(ToneFault::Replaced, PathOf(name));
     const auto failed = [&](DWORD error) {
-        return PathOf(name) + ": не удалось переименовать временный файл: " + Cause(ToErrno(error));
+        return ToneWriteError::Of(ToneFault::RenameFailed, PathOf(name), ToErrno(error));
     };
     if (expected.Is == Occupant::Kind::Absent) {
         // Without MOVEFILE_REPLACE_EXISTING the move refuses a taken name atomically.
         if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            return "";
+            return done;
         }
         const DWORD error = ::GetLastError();
         return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? appeared
@@ -338,7 +331,7 @@ std::string ToneFolder::Commit(Temporary& temp, const std::string& name,
     }
     if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return "";
+        return done;
     }
     return failed(::GetLastError());
 }

@@ -29,10 +29,10 @@ std::vector<std::string> ToneSetNames() {
     return {kToneFileNames.begin(), kToneFileNames.end()};
 }
 
-std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force) {
+ToneWriteError WriteToneSet(const std::string& dir, const ToneSet& set, bool force) {
     return WriteTones(dir, ToneFiles(set), set.SampleRate, set.Bits, force);
 }
 
-std::string WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force) {
+ToneWriteError WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force) {
     return WriteTones(folder, ToneFiles(set), set.SampleRate, set.Bits, force);
 }

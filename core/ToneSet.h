@@ -5,6 +5,7 @@
 
 #include "core/Pitch.h"
 #include "core/ToneFolder.h"
+#include "core/ToneWriteError.h"
 
 // Six reference tones as the tuner plays them: one plucked string per note.
 struct ToneSet {
@@ -20,8 +21,8 @@ struct ToneSet {
 // none, never replacing a file this tool did not write unless force (see WriteTones). Blocks
 // for as long as rendering and writing take (seconds at the largest settings), so a program
 // with a window calls it from a worker thread; it keeps no state between calls and may run
-// in several threads at once. Returns an empty string on success, else a Russian message.
-std::string WriteToneSet(const std::string& dir, const ToneSet& set, bool force);
+// in several threads at once. Returns no fault on success, else the file and the cause.
+ToneWriteError WriteToneSet(const std::string& dir, const ToneSet& set, bool force);
 // The same into a folder opened for ToneSetNames().
-std::string WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force);
+ToneWriteError WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force);
 std::vector<std::string> ToneSetNames();

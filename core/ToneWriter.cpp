@@ -20,52 +20,48 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-constexpr const char* kForceHint = " (чтобы заменить, добавьте --force)";
-
-// Empty when the occupant may be replaced, else why not.
-std::string Refusal(const std::string& path, const Occupant& o, bool force) {
+// No fault when the occupant may be replaced, else why not.
+ToneWriteError Refusal(const std::string& path, const Occupant& o, bool force) {
     using Kind = Occupant::Kind;
+    const auto refused = [&](ToneFault fault) { return ToneWriteError::Of(fault, path, o.Error); };
     switch (o.Is) {
         case Kind::Absent:
         case Kind::OwnTone:
-            return "";
+            return {};
         case Kind::Foreign:
-            return force
-                       ? ""
-                       : path + ": файл записан не этой программой, не перезаписываю" + kForceHint;
+            return force ? ToneWriteError{} : refused(ToneFault::Foreign);
         case Kind::Unreadable:
-            return force ? ""
-                         : path + ": файл не удалось прочитать (" + Cause(o.Error) +
-                               "), и не видно, записан ли он этой программой; не перезаписываю" +
-                               kForceHint;
+            return force ? ToneWriteError{} : refused(ToneFault::Unreadable);
         case Kind::Symlink: {
             if (force) {
-                return "";  // the link is replaced, never what it points to
+                return {};  // the link is replaced, never what it points to
             }
-            const std::string link = path + ": символическая ссылка на «" + o.LinkTarget + "»";
-            const std::string what = o.Dangling ? ", которого нет"
-                                     : o.Error != 0 ? ", по которой не пройти: " + Cause(o.Error)
-                                                    : "";
-            return link + what + "; не заменяю её (чтобы заменить ссылку файлом, добавьте --force)";
+            ToneWriteError error = refused(ToneFault::Symlink);
+            error.LinkTarget = o.LinkTarget;
+            error.Dangling = o.Dangling;
+            return error;
         }
         case Kind::Directory:
-            return path + ": на этом месте папка, файл не записан";
+            return refused(ToneFault::Folder);
         case Kind::Fifo:
-            return path + ": на этом месте именованный канал (FIFO), а не файл; ничего не записано";
+            return refused(ToneFault::Fifo);
         case Kind::Socket:
-            return path + ": на этом месте сокет, а не файл; ничего не записано";
+            return refused(ToneFault::Socket);
         case Kind::Device:
-            return path + ": на этом месте файл устройства; ничего не записано";
+            return refused(ToneFault::Device);
         case Kind::Other:
-            return path + ": на этом месте не обычный файл; ничего не записано";
+            return refused(ToneFault::Other);
         case Kind::Error:
-            return path + ": " + Cause(o.Error);
+            return refused(ToneFault::CannotLook);
     }
-    return path + ": " + Cause(EINVAL);
+    return refused(ToneFault::Other);
 }
 
-std::string WriteError(int error, const char* library) {
-    return std::string("ошибка записи: ") + (error != 0 ? Cause(error) : library);
+// A failed write of the file at path: the system's cause, else libsndfile's own words.
+ToneWriteError WriteError(int error, const char* library) {
+    ToneWriteError failed = ToneWriteError::Of(ToneFault::WriteFailed, "", error);
+    failed.Library = library;
+    return failed;
 }
 
 // libsndfile writes through these callbacks onto a descriptor that stays ours: it never
@@ -129,9 +125,9 @@ sf_count_t IoTell(void* user) {
     return lseek(IoOf(user).Fd, 0, SEEK_CUR);
 }
 
-// Writes one WAV file onto fd, which stays open and the caller's; "" or the cause.
-std::string WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
-                      const Occupant& replaced) {
+// Writes one WAV file onto fd, which stays open and the caller's; no fault or the cause.
+ToneWriteError WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
+                         const Occupant& replaced) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
@@ -167,31 +163,31 @@ std::string WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
     if (const int error = FileIo::Flush(fd); error != 0) {
         return WriteError(error, "");
     }
-    return "";
+    return {};
 }
 
 }  // namespace
 
-std::string WriteTones(const std::string& dir, const std::vector<ToneFile>& files, int sampleRate,
-                       int bits, bool force) {
+ToneWriteError WriteTones(const std::string& dir, const std::vector<ToneFile>& files,
+                          int sampleRate, int bits, bool force) {
     std::vector<std::string> names;
     for (const ToneFile& tone : files) {
         names.push_back(tone.Name);
     }
     auto opened = ToneFolder::Open(dir, names);
-    if (const auto* error = std::get_if<std::string>(&opened)) {
+    if (const auto* error = std::get_if<ToneWriteError>(&opened)) {
         return *error;
     }
     return WriteTones(std::get<ToneFolder>(opened), files, sampleRate, bits, force);
 }
 
-std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files, int sampleRate,
-                       int bits, bool force) {
+ToneWriteError WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files,
+                          int sampleRate, int bits, bool force) {
     std::vector<Occupant> found;
     for (const ToneFile& tone : files) {
         found.push_back(folder.Inspect(tone.Name));
-        if (std::string refusal = Refusal(folder.PathOf(tone.Name), found.back(), force);
-            !refusal.empty()) {
+        if (ToneWriteError refusal = Refusal(folder.PathOf(tone.Name), found.back(), force);
+            refusal.Failed()) {
             return refusal;
         }
     }
@@ -204,18 +200,19 @@ std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& fi
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto created = folder.CreateTemporary(files[i].Name);
-        if (const auto* error = std::get_if<std::string>(&created)) {
+        if (const auto* error = std::get_if<ToneWriteError>(&created)) {
             removeFrom(0);
             return *error;
         }
         Temporary& temp = temps.emplace_back(std::move(std::get<Temporary>(created)));
-        std::string error = WriteWave(temp.File.Get(), files[i], sampleRate, bits, found[i]);
-        if (const int closeError = temp.File.Close(); error.empty() && closeError != 0) {
+        ToneWriteError error = WriteWave(temp.File.Get(), files[i], sampleRate, bits, found[i]);
+        if (const int closeError = temp.File.Close(); !error.Failed() && closeError != 0) {
             error = WriteError(closeError, "");
         }
-        if (!error.empty()) {
+        if (error.Failed()) {
             removeFrom(0);
-            return folder.PathOf(files[i].Name) + ": " + error;
+            error.Path = folder.PathOf(files[i].Name);
+            return error;
         }
     }
 
@@ -224,12 +221,12 @@ std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& fi
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!folder.Inspect(files[i].Name).SameAs(found[i])) {
             removeFrom(0);
-            return folder.PathOf(files[i].Name) +
-                   ": пока писались звуки, на этом месте что-то изменилось; файлы не заменены";
+            return ToneWriteError::Of(ToneFault::ChangedWhileWriting, folder.PathOf(files[i].Name));
         }
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (std::string error = folder.Commit(temps[i], files[i].Name, found[i]); !error.empty()) {
+        if (ToneWriteError error = folder.Commit(temps[i], files[i].Name, found[i]);
+            error.Failed()) {
             // Files moved so far are complete; the rest stay as they were.
             removeFrom(i);
             folder.Sync();
@@ -237,5 +234,5 @@ std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& fi
         }
     }
     folder.Sync();
-    return "";
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ToneFolder.h"
+#include "core/ToneWriteError.h"
 
 #include <array>
 #include <functional>
@@ -26,9 +27,9 @@ struct ToneFile {
 // permissions (and, for root, its owner) carry over; new files get 0666 less the umask.
 // Temporary files left by a killed run are removed by the next run. Safe to call from any
 // thread, also for the same folder at once.
-// Returns an empty string on success, else a Russian message naming the file and the cause.
-std::string WriteTones(const std::string& dir, const std::vector<ToneFile>& files, int sampleRate,
-                       int bits, bool force);
+// Returns no fault on success, else the file and the cause (ui/texts/ToneErrors words it).
+ToneWriteError WriteTones(const std::string& dir, const std::vector<ToneFile>& files,
+                          int sampleRate, int bits, bool force);
 // The same into a folder already opened (and locked) for these files' names.
-std::string WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files, int sampleRate,
-                       int bits, bool force);
+ToneWriteError WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files,
+                          int sampleRate, int bits, bool force);

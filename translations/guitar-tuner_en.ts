@@ -113,82 +113,6 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <translation> and </translation>
     </message>
     <message>
-        <source>файл или папка на его пути не существует</source>
-        <translation>the file or a folder on its path does not exist</translation>
-    </message>
-    <message>
-        <source>нет прав на чтение</source>
-        <translation>no permission to read it</translation>
-    </message>
-    <message>
-        <source>это папка</source>
-        <translation>it is a folder</translation>
-    </message>
-    <message>
-        <source>символические ссылки на его пути ведут по кругу или их слишком много</source>
-        <translation>the symbolic links on its path go round in a circle or are too many</translation>
-    </message>
-    <message>
-        <source>имя файла или пути к нему слишком длинное</source>
-        <translation>the name of the file or of its path is too long</translation>
-    </message>
-    <message>
-        <source>ошибка ввода-вывода: диск или носитель неисправен</source>
-        <translation>input/output error: the disk or medium is faulty</translation>
-    </message>
-    <message>
-        <source>это сокет или устройство, которого нет</source>
-        <translation>it is a socket or a device that is not there</translation>
-    </message>
-    <message>
-        <source>открыто слишком много файлов</source>
-        <translation>too many files are open</translation>
-    </message>
-    <message>
-        <source>не хватает памяти</source>
-        <translation>not enough memory</translation>
-    </message>
-    <message>
-        <source>файл слишком большой</source>
-        <translation>the file is too large</translation>
-    </message>
-    <message>
-        <source>файл занят</source>
-        <translation>the file is busy</translation>
-    </message>
-    <message>
-        <source>чтение было прервано</source>
-        <translation>reading was interrupted</translation>
-    </message>
-    <message>
-        <source>сетевая папка с файлом больше недоступна</source>
-        <translation>the network folder holding the file is no longer available</translation>
-    </message>
-    <message>
-        <source>сетевой или подключаемый диск с файлом не отвечает</source>
-        <translation>the network or removable disk holding the file does not answer</translation>
-    </message>
-    <message>
-        <source>такой файл нельзя прочитать</source>
-        <translation>a file of this kind cannot be read</translation>
-    </message>
-    <message>
-        <source>диск недоступен</source>
-        <translation>the disk is not available</translation>
-    </message>
-    <message>
-        <source>в устройстве нет носителя</source>
-        <translation>there is no medium in the drive</translation>
-    </message>
-    <message>
-        <source>зашифрованная папка не открыта</source>
-        <translation>the encrypted folder is not unlocked</translation>
-    </message>
-    <message>
-        <source>системная ошибка %1</source>
-        <translation>system error %1</translation>
-    </message>
-    <message>
         <source>Файл «%1» не найден: его нет в папке «%2». Положите в эту папку шесть звуковых файлов WAVE, по одному на струну: %3</source>
         <translation>File “%1” not found: it is not in the folder “%2”. Put six WAVE sound files in this folder, one for each string: %3</translation>
     </message>
@@ -387,6 +311,14 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <source>Отклонение от струны</source>
         <translation>Deviation from the string</translation>
     </message>
+    <message>
+        <source>Слушать нельзя: открыто слишком много файлов</source>
+        <translation>Cannot listen: too many files are open</translation>
+    </message>
+    <message>
+        <source>Слушать нельзя: не хватает памяти</source>
+        <translation>Cannot listen: not enough memory</translation>
+    </message>
 </context>
 <context>
     <name>ProgramInfo</name>
@@ -400,6 +332,121 @@ Own tones: guitar-tuner-tones(1); more: man %1
     <message>
         <source>Тон</source>
         <translation>Tone</translation>
+    </message>
+</context>
+<context>
+    <name>SystemCauses</name>
+    <message>
+        <source>файл или папка на его пути не существует</source>
+        <translation>the file or a folder on its path does not exist</translation>
+    </message>
+    <message>
+        <source>нет такого файла или папки</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>часть пути — не папка</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>нет прав на чтение</source>
+        <translation>no permission to read it</translation>
+    </message>
+    <message>
+        <source>нет прав доступа</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>это папка</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>символические ссылки на его пути ведут по кругу или их слишком много</source>
+        <translation>the symbolic links on its path go round in a circle or are too many</translation>
+    </message>
+    <message>
+        <source>имя файла или пути к нему слишком длинное</source>
+        <translation>the name of the file or of its path is too long</translation>
+    </message>
+    <message>
+        <source>ошибка ввода-вывода: диск или носитель неисправен</source>
+        <translation>input/output error: the disk or medium is faulty</translation>
+    </message>
+    <message>
+        <source>это сокет или устройство, которого нет</source>
+        <translation>it is a socket or a device that is not there</translation>
+    </message>
+    <message>
+        <source>нет такого устройства</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>открыто слишком много файлов</source>
+        <translation>too many files are open</translation>
+    </message>
+    <message>
+        <source>не хватает памяти</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>файл слишком большой</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>файл больше, чем разрешено</source>
+        <translation>the file is larger than allowed</translation>
+    </message>
+    <message>
+        <source>файл занят</source>
+        <translation>the file is busy</translation>
+    </message>
+    <message>
+        <source>чтение было прервано</source>
+        <translation>reading was interrupted</translation>
+    </message>
+    <message>
+        <source>запись была прервана</source>
+        <translation>writing was interrupted</translation>
+    </message>
+    <message>
+        <source>сетевая папка с файлом больше недоступна</source>
+        <translation>the network folder holding the file is no longer available</translation>
+    </message>
+    <message>
+        <source>сетевой или подключаемый диск с файлом не отвечает</source>
+        <translation>the network or removable disk holding the file does not answer</translation>
+    </message>
+    <message>
+        <source>такой файл нельзя прочитать</source>
+        <translation>a file of this kind cannot be read</translation>
+    </message>
+    <message>
+        <source>файловая система не принимает такой файл</source>
+        <translation>the file system does not accept such a file</translation>
+    </message>
+    <message>
+        <source>диск недоступен</source>
+        <translation>the disk is not available</translation>
+    </message>
+    <message>
+        <source>диск только для чтения</source>
+        <translation>the disk is read-only</translation>
+    </message>
+    <message>
+        <source>нет места на диске</source>
+        <translation>no space left on the disk</translation>
+    </message>
+    <message>
+        <source>в устройстве нет носителя</source>
+        <translation>there is no medium in the drive</translation>
+    </message>
+    <message>
+        <source>зашифрованная папка не открыта</source>
+        <translation>the encrypted folder is not unlocked</translation>
+    </message>
+    <message>
+        <source>системная ошибка %1</source>
+        <translation>system error %1</translation>
     </message>
 </context>
 <context>
@@ -497,6 +544,152 @@ Own tones: guitar-tuner-tones(1); more: man %1
     <message>
         <source>На месте папки «%1» для звуков строя стоит символическая ссылка; по ссылке звуки не пишутся</source>
         <translation>A symbolic link stands where the folder “%1” for the tuning’s tones belongs; no tones are written through it</translation>
+    </message>
+</context>
+<context>
+    <name>ToneErrors</name>
+    <message>
+        <source>%1: символическая ссылка на «%2», которого нет; не заменяю её (чтобы заменить ссылку файлом, добавьте --force)</source>
+        <translation>%1: a symbolic link to “%2”, which does not exist; not replacing it (to replace the link with a file, add --force)</translation>
+    </message>
+    <message>
+        <source>%1: символическая ссылка на «%2», по которой не пройти: %3; не заменяю её (чтобы заменить ссылку файлом, добавьте --force)</source>
+        <translation>%1: a symbolic link to “%2” that cannot be followed: %3; not replacing it (to replace the link with a file, add --force)</translation>
+    </message>
+    <message>
+        <source>%1: символическая ссылка на «%2»; не заменяю её (чтобы заменить ссылку файлом, добавьте --force)</source>
+        <translation>%1: a symbolic link to “%2”; not replacing it (to replace the link with a file, add --force)</translation>
+    </message>
+    <message>
+        <source>%1: это не папка</source>
+        <translation>%1: not a folder</translation>
+    </message>
+    <message>
+        <source>%1: папка недоступна: %2</source>
+        <translation>%1: the folder is not available: %2</translation>
+    </message>
+    <message>
+        <source>%1: папку держит заблокированной другая программа</source>
+        <translation>%1: another program keeps the folder locked</translation>
+    </message>
+    <message>
+        <source>%1: не удалось создать временный файл в папке</source>
+        <translation>%1: could not create a temporary file in the folder</translation>
+    </message>
+    <message>
+        <source>%1: не удалось создать временный файл в папке: %2</source>
+        <translation>%1: could not create a temporary file in the folder: %2</translation>
+    </message>
+    <message>
+        <source>%1: файл записан не этой программой, не перезаписываю (чтобы заменить, добавьте --force)</source>
+        <translation>%1: the file was not written by this program; not overwriting it (to replace it, add --force)</translation>
+    </message>
+    <message>
+        <source>%1: файл не удалось прочитать (%2), и не видно, записан ли он этой программой; не перезаписываю (чтобы заменить, добавьте --force)</source>
+        <translation>%1: the file could not be read (%2), so it is not known whether this program wrote it; not overwriting it (to replace it, add --force)</translation>
+    </message>
+    <message>
+        <source>%1: на этом месте папка, файл не записан</source>
+        <translation>%1: a folder stands in its place; the file was not written</translation>
+    </message>
+    <message>
+        <source>%1: на этом месте именованный канал (FIFO), а не файл; ничего не записано</source>
+        <translation>%1: a named pipe (FIFO) stands in its place, not a file; nothing was written</translation>
+    </message>
+    <message>
+        <source>%1: на этом месте сокет, а не файл; ничего не записано</source>
+        <translation>%1: a socket stands in its place, not a file; nothing was written</translation>
+    </message>
+    <message>
+        <source>%1: на этом месте файл устройства; ничего не записано</source>
+        <translation>%1: a device file stands in its place; nothing was written</translation>
+    </message>
+    <message>
+        <source>%1: на этом месте не обычный файл; ничего не записано</source>
+        <translation>%1: something other than a regular file stands in its place; nothing was written</translation>
+    </message>
+    <message>
+        <source>%1: ошибка записи: %2</source>
+        <translation>%1: write error: %2</translation>
+    </message>
+    <message>
+        <source>%1: пока писались звуки, на этом месте что-то изменилось; файлы не заменены</source>
+        <translation>%1: something changed in its place while the tones were being written; no file was replaced</translation>
+    </message>
+    <message>
+        <source>%1: пока писались звуки, на этом месте появился другой файл; он не заменён</source>
+        <translation>%1: another file appeared in its place while the tones were being written; it was not replaced</translation>
+    </message>
+    <message>
+        <source>%1: пока писались звуки, этот файл изменили или заменили; он не заменён</source>
+        <translation>%1: the file was changed or replaced while the tones were being written; it was not replaced</translation>
+    </message>
+    <message>
+        <source>%1: не удалось переименовать временный файл: %2</source>
+        <translation>%1: could not rename the temporary file: %2</translation>
+    </message>
+    <message>
+        <source>%1: файл заменили, пока писались звуки, и вернуть его не удалось (%2); он сохранён как %3</source>
+        <translation>%1: the file was replaced while the tones were being written and could not be put back (%2); it was kept as %3</translation>
+    </message>
+</context>
+<context>
+    <name>ToneOptions</name>
+    <message>
+        <source>пустое имя папки в параметре --output</source>
+        <translation>empty folder name in the option --output</translation>
+    </message>
+    <message>
+        <source>--a4 «%1»: нужна частота ля первой октавы от 400 до 480 Гц</source>
+        <translation>--a4 “%1”: the frequency of A4 must be from 400 to 480 Hz</translation>
+    </message>
+    <message>
+        <source>--tuning «%1»: неизвестный строй; известны: %2</source>
+        <translation>--tuning “%1”: unknown tuning; known: %2</translation>
+    </message>
+    <message>
+        <source>--notes: нужно ровно шесть нот, от 6-й струны к 1-й, например &quot;D2 A2 D3 G3 B3 E4&quot;; указано %1</source>
+        <translation>--notes: exactly six notes are needed, from string 6 to string 1, for example &quot;D2 A2 D3 G3 B3 E4&quot;; %1 given</translation>
+    </message>
+    <message>
+        <source>--notes: «%1» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3</source>
+        <translation>--notes: “%1” is not a note; write the letter, the sign and the octave: E2, F#3, Bb3</translation>
+    </message>
+    <message>
+        <source>--length «%1»: нужна длительность от 0.5 до 30 с</source>
+        <translation>--length “%1”: the length must be from 0.5 to 30 s</translation>
+    </message>
+    <message>
+        <source>--rate «%1»: нужна целая частота дискретизации от 22050 до 192000 Гц</source>
+        <translation>--rate “%1”: the sample rate must be a whole number from 22050 to 192000 Hz</translation>
+    </message>
+    <message>
+        <source>--bits «%1»: разрядность может быть 16, 24 или 32</source>
+        <translation>--bits “%1”: the bit depth can be 16, 24 or 32</translation>
+    </message>
+    <message>
+        <source>параметр --force не принимает значения</source>
+        <translation>the option --force takes no value</translation>
+    </message>
+    <message>
+        <source>неизвестный параметр «%1»</source>
+        <translation>unknown option “%1”</translation>
+    </message>
+    <message>
+        <source>не указано значение параметра %1</source>
+        <translation>no value given for the option %1</translation>
+    </message>
+    <message>
+        <source>укажите либо --tuning, либо --notes, но не оба</source>
+        <translation>give either --tuning or --notes, not both</translation>
+    </message>
+    <message>
+        <source>нота %1 вне диапазона гитары (от 20 до 2000 Гц)</source>
+        <translation>the note %1 is outside the guitar&apos;s range (20 to 2000 Hz)</translation>
+    </message>
+    <message>
+        <source>Справка: %1 --help</source>
+        <translation>Help: %1 --help</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,7 @@
 #include "ui/CommandLine.h"
 
 #include "core/ProgramInfo.h"
-#include "ui/components/Translations.h"
+#include "ui/texts/Translations.h"
 
 #include <QLocale>
 #include <QString>

@@ -103,6 +103,11 @@ QString CaptureErrorText(TCaptureDevice::TError error, const QString& source) {
         case TError::ServerGone:
             return QCoreApplication::translate(
                 "Listening", "Слушание выключено: звуковой сервер завершил работу");
+        case TError::TooManyFiles:
+            return QCoreApplication::translate("Listening",
+                                               "Слушать нельзя: открыто слишком много файлов");
+        case TError::OutOfMemory:
+            return QCoreApplication::translate("Listening", "Слушать нельзя: не хватает памяти");
     }
     return QString();
 }

@@ -6,6 +6,7 @@
 #include "core/ProgramInfo.h"
 #include "core/ToneFolder.h"
 #include "core/Tunings.h"
+#include "ui/texts/ToneErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -235,7 +236,7 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
                            "по ссылке звуки не пишутся")
                     .arg(QFile::decodeName(refusal->Path.c_str()));
             case ToneFolder::Refusal::Kind::Locked:
-                return QString::fromStdString(refusal->Message);
+                return ToneErrors::Text(ToneWriteError::Of(ToneFault::FolderLocked, refusal->Path));
             case ToneFolder::Refusal::Kind::NotAFolder:
             case ToneFolder::Refusal::Kind::Unavailable:
                 break;
@@ -253,11 +254,11 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
     }
     // The cache folder is the program's own: a damaged file there (an empty one, a cut one)
     // is replaced like any other, still all six or none.
-    const std::string error = WriteToneSet(std::get<ToneFolder>(opened), set, true);
-    if (!error.empty()) {
+    const ToneWriteError error = WriteToneSet(std::get<ToneFolder>(opened), set, true);
+    if (error.Failed()) {
         // Another start of the program may have written the same set meanwhile: the tool
         // then leaves its files in place and says so.
-        return ToneSetComplete(folder, set, cancel) ? QString() : QString::fromStdString(error);
+        return ToneSetComplete(folder, set, cancel) ? QString() : ToneErrors::Text(error);
     }
     // Written all or none; checked again all the same, as another program may share the folder.
     if (!ToneSetComplete(folder, set, cancel)) {

@@ -177,8 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
             "ListInsideDataByDs64",
             [](const std::string& f, Held&) { return Write(f, "4th.wav", ListInsideDataByDs64()); },
             DeviceErrors::Damaged},
-        // A good file, but the probe that checks it is stuck in the kernel, as on a hung network
-        // or FUSE file system: killed, it does not end.
+        // A good file, but the probe that checks it hangs: stopped, and, as one stuck in the
+        // kernel on a hung network or FUSE file system would be, not ending when killed. The
+        // check took too long: one that truly waits in the kernel (state D, which a test
+        // cannot make) reads as the file system not answering.
         HostileFile{"ProbeStuckInTheKernel",
                     [](const std::string& f, Held&) {
                         ParseGuard::EnsureStarted();
@@ -190,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_TRUE(WriteTone(path, {.Seconds = 0.3}));
                         return path;
                     },
-                    DeviceErrors::TooSlow},
+                    DeviceErrors::CheckTooLong},
         HostileFile{"ListSubChunkPastItsList",
                     [](const std::string& f, Held&) {
                         return Write(f, "5th.wav",

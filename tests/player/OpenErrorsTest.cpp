@@ -77,6 +77,18 @@ std::string Garbage() {
     return bytes;
 }
 
+// A WAVE_FORMAT_EXTENSIBLE file, well formed, whose subformat GUID names no encoding known
+// to libsndfile: not damaged, but an encoding that is not supported.
+std::string UnknownSubformat() {
+    return std::string(
+               "RIFF\x50\0\0\0WAVEfmt \x28\0\0\0\xfe\xff\x01\0\x80\xbb\0\0\0\x77\x01\0"
+               "\x02\0\x10\0\x16\0\x10\0\x04\0\0\0"
+               "\x12\x34\x56\x78\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71"
+               "data\x14\0\0\0",
+               68) +
+           std::string(20, '\0');
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BadFiles, OpenErrors,
     ::testing::Values(
@@ -114,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {.Format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16, .Seconds = 0.1});
                 },
                 DeviceErrors::NotWave},
+        BadFile{"UnknownExtensibleSubformat",
+                [](const std::string& f) { return Bytes(f, "2nd.wav", UnknownSubformat()); },
+                DeviceErrors::Unsupported},
+        BadFile{"NoFrames", [](const std::string& f) { return Tone(f, "3rd.wav", {.Seconds = 0}); },
+                DeviceErrors::NoSound},
         BadFile{"TooManyChannels",
                 [](const std::string& f) {
                     return Tone(f, "wide.wav",

@@ -240,15 +240,6 @@ TEST_F(Playback, PlayAtTheEndRewindsAndPlaysTheToneAgain) {
     EXPECT_NEAR(Ms(Recorder->LastSound(kSilence) - again), 400, 50);
 }
 
-TEST_F(Playback, AFileWithoutSamplesHasLengthAndPositionZero) {
-    const QString file = MakeTone("empty.wav", {.Seconds = 0});
-    Open(file);
-    EXPECT_EQ(Player->Length(), 0);
-    EXPECT_EQ(Player->Position(), 0);
-    Player->Play();
-    EXPECT_EQ(Player->Position(), 0);
-}
-
 TEST_F(Playback, ABareNameIsOpenedFromTheCurrentFolder) {
     MakeTone("3rd.wav", {.Seconds = 0.25});
     const auto previous = std::filesystem::current_path();

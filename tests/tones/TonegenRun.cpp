@@ -27,6 +27,10 @@ void Settle(const RunSettings& settings) {
                            static_cast<rlim_t>(settings.FileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (settings.Locale != nullptr) {
+        setenv("LC_ALL", settings.Locale, 1);
+        unsetenv("LANGUAGE");
+    }
     if (settings.Umask >= 0) {
         umask(static_cast<mode_t>(settings.Umask));
     }

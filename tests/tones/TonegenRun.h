@@ -19,6 +19,8 @@ struct RunSettings {
     int Umask = -1;  // -1: the test's own
     // Run as kNobody when the test runs as root (root reads everything); else as the test.
     bool AsUnprivileged = false;
+    // The tool's LC_ALL (LANGUAGE unset); nullptr: the test's own.
+    const char* Locale = nullptr;
 };
 RunResult RunTonegen(const std::vector<std::string>& args, const RunSettings& settings);
 

@@ -20,6 +20,7 @@
 #include "TonegenRun.h"
 #include "core/ToneSet.h"
 #include "core/ToneWriter.h"
+#include "ui/texts/ToneErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,11 @@ ToneSet Standard(double seconds = 0.5) {
     set.TuningLabel = "standard";
     set.LengthSeconds = seconds;
     return set;
+}
+
+// What the user reads for the writer's result: "" on success.
+std::string Worded(const ToneWriteError& error) {
+    return ToneErrors::Text(error).toStdString();
 }
 
 std::string Contents(const std::string& path) {
@@ -101,7 +107,7 @@ TEST_P(Descriptors, AreClosedOnceAndNoneIsLeft) {
     const DescriptorCase& row = GetParam();
     ScratchDir dir;
     if (row.OwnTonesThere) {
-        ASSERT_EQ(WriteToneSet(dir.Path(), Standard(), false), "");
+        ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
     }
     if (row.ForeignFile != nullptr) {
         Save(dir / row.ForeignFile, "my notes\n");
@@ -111,7 +117,7 @@ TEST_P(Descriptors, AreClosedOnceAndNoneIsLeft) {
     std::string error;
     {
         const FileSizeLimit limit(row.FileSizeLimit);
-        error = WriteToneSet(dir.Path(), Standard(), false);
+        error = Worded(WriteToneSet(dir.Path(), Standard(), false));
     }
     EXPECT_EQ(error.empty(), row.Succeeds) << error;
     EXPECT_EQ(Seams::ClosesOfUnopenedDescriptors(), unopenedCloses) << "a descriptor closed twice";
@@ -158,7 +164,7 @@ TEST_P(RenameTime, NeverReplacesAFileThatAppearedAfterTheCheck) {
     const RenameCase& row = GetParam();
     ScratchDir dir;
     if (row.OwnTonesThere) {
-        ASSERT_EQ(WriteToneSet(dir.Path(), Standard(), false), "");
+        ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
     }
     const std::string mine = "the user's own recording";
     Seams::RenameWorld world{row.FlaggedRenames, row.HardLinks, {}};
@@ -170,7 +176,7 @@ TEST_P(RenameTime, NeverReplacesAFileThatAppearedAfterTheCheck) {
         };
     }
     Seams::Set(world);
-    const std::string error = WriteToneSet(dir.Path(), Standard(0.6), false);
+    const std::string error = Worded(WriteToneSet(dir.Path(), Standard(0.6), false));
     Seams::Set({});
 
     if (row.UserSavesAtRename) {
@@ -207,7 +213,7 @@ TEST(WhileMaking, ANewFileStopsTheWholeSet) {
             Save(dir / "5th.wav", "mine");
         }
     });
-    const std::string error = WriteTones(dir.Path(), files, 48000, 16, false);
+    const std::string error = Worded(WriteTones(dir.Path(), files, 48000, 16, false));
     EXPECT_NE(error.find("5th.wav"), std::string::npos) << error;
     EXPECT_EQ(Contents(dir / "5th.wav"), "mine");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"5th.wav"});
@@ -215,7 +221,7 @@ TEST(WhileMaking, ANewFileStopsTheWholeSet) {
 
 TEST(WhileMaking, AnOwnToneEditedInPlaceKeepsAllSix) {
     ScratchDir dir;
-    ASSERT_EQ(WriteToneSet(dir.Path(), Standard(), false), "");
+    ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
     std::vector<std::string> before;
     for (const std::string& name : kToneNames) {
         before.push_back(Contents(dir / name));
@@ -227,7 +233,7 @@ TEST(WhileMaking, AnOwnToneEditedInPlaceKeepsAllSix) {
                 .write("RIFF", 4);
         }
     });
-    const std::string error = WriteTones(dir.Path(), files, 48000, 16, false);
+    const std::string error = Worded(WriteTones(dir.Path(), files, 48000, 16, false));
     EXPECT_NE(error.find("2nd.wav"), std::string::npos) << error;
     EXPECT_EQ(dir.Names(), kToneNames);
     for (std::size_t i = 0; i < kToneNames.size(); ++i) {
@@ -252,11 +258,11 @@ TEST(Leftovers, OfAnotherRunStillWritingAreKept) {
     std::string otherRun;
     const auto files = ShortTones([&](std::size_t i) {
         if (i == 2) {
-            otherRun = WriteToneSet(dir.Path(), Standard(), false);
+            otherRun = Worded(WriteToneSet(dir.Path(), Standard(), false));
             seenDuringOtherRun = TemporariesOf(dir, "1st.wav");
         }
     });
-    const std::string error = WriteTones(dir.Path(), files, 48000, 16, false);
+    const std::string error = Worded(WriteTones(dir.Path(), files, 48000, 16, false));
     EXPECT_EQ(otherRun, "");
     EXPECT_EQ(seenDuringOtherRun.size(), 1u) << "the first run's finished temporary file";
     // The other run's six files came after this run's look, so this run replaces none.
@@ -319,7 +325,7 @@ TEST_P(Leftover, IsRemovedOnlyWhenItIsSurelyOurs) {
         return;
     }
     const std::vector<std::string> made = dir.Names();
-    ASSERT_EQ(WriteToneSet(dir.Path(), Standard(), false), "");
+    ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
     std::vector<std::string> expected = kToneNames;
     if (!GetParam().Removed) {
         expected.insert(expected.end(), made.begin(), made.end());
@@ -333,13 +339,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Leftover, testing::ValuesIn(kLeftoverCases),
 
 TEST(Threads, EachWritingAFolderOfItsOwnWriteWhatOneWouldAlone) {
     ScratchDir reference;
-    ASSERT_EQ(WriteToneSet(reference.Path(), Standard(), false), "");
+    ASSERT_EQ(Worded(WriteToneSet(reference.Path(), Standard(), false)), "");
     std::vector<ScratchDir> dirs(4);
     std::vector<std::string> errors(dirs.size());
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < dirs.size(); ++t) {
         threads.emplace_back(
-            [&, t] { errors[t] = WriteToneSet(dirs[t].Path(), Standard(), false); });
+            [&, t] { errors[t] = Worded(WriteToneSet(dirs[t].Path(), Standard(), false)); });
     }
     for (std::thread& t : threads) {
         t.join();
@@ -355,12 +361,13 @@ TEST(Threads, EachWritingAFolderOfItsOwnWriteWhatOneWouldAlone) {
 
 TEST(Threads, SharingOneFolderLeaveOneWholeSetAndNoLeftovers) {
     ScratchDir reference;
-    ASSERT_EQ(WriteToneSet(reference.Path(), Standard(), false), "");
+    ASSERT_EQ(Worded(WriteToneSet(reference.Path(), Standard(), false)), "");
     ScratchDir dir;
     std::vector<std::string> errors(4);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < errors.size(); ++t) {
-        threads.emplace_back([&, t] { errors[t] = WriteToneSet(dir.Path(), Standard(), false); });
+        threads.emplace_back(
+            [&, t] { errors[t] = Worded(WriteToneSet(dir.Path(), Standard(), false)); });
     }
     for (std::thread& t : threads) {
         t.join();

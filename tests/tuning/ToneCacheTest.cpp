@@ -1,6 +1,7 @@
 #include "ToneAnalysis.h"
 #include "tests/tuning/TuningFixture.h"
 #include "ui/ToneChoice.h"
+#include "ui/texts/ToneErrors.h"
 
 #include <QAction>
 #include <QDir>
@@ -259,7 +260,8 @@ TEST(ToneSetCompleteness, NeedsTheSetsFullLength) {
     QTemporaryDir dir;
     ToneSet shorter = MakeToneSet(Notes("drop-d"), 440.0);
     shorter.LengthSeconds = 1.0;
-    ASSERT_EQ(WriteToneSet(dir.path().toStdString(), shorter, false), "");
+    ASSERT_EQ(
+        ToneErrors::Text(WriteToneSet(dir.path().toStdString(), shorter, false)).toStdString(), "");
     EXPECT_TRUE(ToneSetComplete(dir.path(), shorter));
     EXPECT_FALSE(ToneSetComplete(dir.path(), MakeToneSet(Notes("drop-d"), 440.0)));
 }

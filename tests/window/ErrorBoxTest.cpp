@@ -1,11 +1,13 @@
 #include "tests/window/WindowFixture.h"
 #include "ui/components/EMCIDeviceError.h"
 #include "ui/components/TApplication.h"
+#include "ui/texts/DeviceErrors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,6 +106,8 @@ protected:
         bool OkButton = false;
         Qt::WindowModality Modality = Qt::NonModal;
         int BoxesAfterSecondError = 0;
+        QRect Frame;   // the box, frame included
+        QRect Screen;  // the part of its screen that windows may take
     };
 
     // Closes a box left open, so that a failing test cannot hang.
@@ -150,6 +154,8 @@ protected:
             seen.Buttons = static_cast<int>(box->buttons().size());
             seen.OkButton = box->button(QMessageBox::Ok) != nullptr;
             seen.Modality = box->windowModality();
+            seen.Frame = box->frameGeometry();
+            seen.Screen = box->screen()->availableGeometry();
             Application->Dispatch([] { throw std::runtime_error("второй"); });
             seen.BoxesAfterSecondError = OpenBoxes();
             box->button(QMessageBox::Ok)->click();
@@ -172,6 +178,26 @@ TEST_F(RealErrorBox, ShowsTheTextTheTitleTheStopIconAndOneOkButton) {
     EXPECT_EQ(seen.Buttons, 1);
     EXPECT_TRUE(seen.OkButton);
     EXPECT_EQ(seen.Modality, Qt::ApplicationModal);
+}
+
+// A file in a folder whose path runs to hundreds of kilobytes: the box shows the path's start
+// and end and still fits on the screen.
+TEST_F(RealErrorBox, AVeryLongPathIsShortenedInTheMiddleSoTheBoxFitsTheScreen) {
+    QString path = QStringLiteral("/начало");
+    while (path.size() < 400 * 1024) {
+        path += QStringLiteral("/папка");
+    }
+    path += QStringLiteral("/конец/1st.wav");
+    const Seen seen = ShowAndInspect(EMCIDeviceError(DeviceErrors::Missing(path).toStdString()));
+    EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("Файл «/начало/папка")))
+        << seen.Text.left(200).toStdString();
+    EXPECT_TRUE(seen.Text.contains(QStringLiteral("…"))) << seen.Text.left(200).toStdString();
+    EXPECT_TRUE(seen.Text.contains(QStringLiteral("/конец/1st.wav»")))
+        << seen.Text.left(200).toStdString();
+    EXPECT_LT(seen.Text.size(), 1000);
+    EXPECT_TRUE(seen.Screen.contains(seen.Frame))
+        << "box " << seen.Frame.width() << "x" << seen.Frame.height() << " on a screen of "
+        << seen.Screen.width() << "x" << seen.Screen.height();
 }
 
 TEST_F(RealErrorBox, AnErrorWhileTheBoxIsOpenIsDroppedNotStacked) {

@@ -2,7 +2,7 @@
 #include "tests/window/WindowFixture.h"
 #include "ui/TuningMenu.h"
 #include "ui/components/TApplication.h"
-#include "ui/components/Translations.h"
+#include "ui/texts/Translations.h"
 
 #include <gtest/gtest.h>
 

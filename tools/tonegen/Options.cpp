@@ -2,6 +2,9 @@
 
 #include "core/Tunings.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -49,9 +52,19 @@ std::string TuningNames() {
 
 using Refusal = std::optional<OptionError>;
 
+// The user's own words, as given.
+QString Given(const std::string& text) {
+    return QString::fromLocal8Bit(text);
+}
+
+OptionError Refused(const QString& text) {
+    return OptionError{text.toStdString()};
+}
+
 Refusal SetOutput(const std::string& dir, Options& options) {
     if (dir.empty()) {
-        return OptionError{"пустое имя папки в параметре --output"};
+        return Refused(
+            QCoreApplication::translate("ToneOptions", "пустое имя папки в параметре --output"));
     }
     options.OutputDir = dir;
     return std::nullopt;
@@ -60,7 +73,10 @@ Refusal SetOutput(const std::string& dir, Options& options) {
 Refusal SetA4(const std::string& text, Options& options) {
     const auto hz = core::ParseNumber(text);
     if (!hz || *hz < kLowestA4 || *hz > kHighestA4) {
-        return OptionError{"--a4 «" + text + "»: нужна частота ля первой октавы от 400 до 480 Гц"};
+        return Refused(
+            QCoreApplication::translate(
+                "ToneOptions", "--a4 «%1»: нужна частота ля первой октавы от 400 до 480 Гц")
+                .arg(Given(text)));
     }
     options.A4Hz = *hz;
     return std::nullopt;
@@ -69,8 +85,9 @@ Refusal SetA4(const std::string& text, Options& options) {
 Refusal SetTuning(const std::string& text, Options& options) {
     const auto tuning = Pitch::FindTuning(text);
     if (!tuning) {
-        return OptionError{"--tuning «" + text +
-                           "»: неизвестный строй; известны: " + TuningNames()};
+        return Refused(QCoreApplication::translate("ToneOptions",
+                                                   "--tuning «%1»: неизвестный строй; известны: %2")
+                           .arg(Given(text), QString::fromStdString(TuningNames())));
     }
     options.Notes = *tuning;
     options.TuningLabel = text;
@@ -79,17 +96,20 @@ Refusal SetTuning(const std::string& text, Options& options) {
 
 Refusal SetNotes(const std::vector<std::string>& notes, Options& options) {
     if (notes.size() != 6) {
-        return OptionError{
-            "--notes: нужно ровно шесть нот, от 6-й струны к 1-й, например "
-            "\"D2 A2 D3 G3 B3 E4\"; указано " +
-            std::to_string(notes.size())};
+        return Refused(QCoreApplication::translate(
+                           "ToneOptions",
+                           "--notes: нужно ровно шесть нот, от 6-й струны к 1-й, например "
+                           "\"D2 A2 D3 G3 B3 E4\"; указано %1")
+                           .arg(notes.size()));
     }
     std::string label;
     for (std::size_t s = 0; s < 6; ++s) {
         const auto note = Pitch::ParseNote(notes[s]);
         if (!note) {
-            return OptionError{"--notes: «" + notes[s] +
-                               "» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3"};
+            return Refused(QCoreApplication::translate(
+                               "ToneOptions",
+                               "--notes: «%1» — не нота; пишите букву, знак и октаву: E2, F#3, Bb3")
+                               .arg(Given(notes[s])));
         }
         options.Notes[s] = *note;
         label += (s ? " " : "") + notes[s];
@@ -101,7 +121,9 @@ Refusal SetNotes(const std::vector<std::string>& notes, Options& options) {
 Refusal SetLength(const std::string& text, Options& options) {
     const auto seconds = core::ParseNumber(text);
     if (!seconds || *seconds < kShortest || *seconds > kLongest) {
-        return OptionError{"--length «" + text + "»: нужна длительность от 0.5 до 30 с"};
+        return Refused(QCoreApplication::translate(
+                           "ToneOptions", "--length «%1»: нужна длительность от 0.5 до 30 с")
+                           .arg(Given(text)));
     }
     options.LengthSeconds = *seconds;
     return std::nullopt;
@@ -110,8 +132,10 @@ Refusal SetLength(const std::string& text, Options& options) {
 Refusal SetRate(const std::string& text, Options& options) {
     const auto rate = core::ParseNumber(text);
     if (!rate || *rate != std::floor(*rate) || *rate < kLowestRate || *rate > kHighestRate) {
-        return OptionError{"--rate «" + text +
-                           "»: нужна целая частота дискретизации от 22050 до 192000 Гц"};
+        return Refused(QCoreApplication::translate(
+                           "ToneOptions",
+                           "--rate «%1»: нужна целая частота дискретизации от 22050 до 192000 Гц")
+                           .arg(Given(text)));
     }
     options.SampleRate = static_cast<int>(*rate);
     return std::nullopt;
@@ -119,7 +143,9 @@ Refusal SetRate(const std::string& text, Options& options) {
 
 Refusal SetBits(const std::string& text, Options& options) {
     if (text != "16" && text != "24" && text != "32") {
-        return OptionError{"--bits «" + text + "»: разрядность может быть 16, 24 или 32"};
+        return Refused(QCoreApplication::translate(
+                           "ToneOptions", "--bits «%1»: разрядность может быть 16, 24 или 32")
+                           .arg(Given(text)));
     }
     options.Bits = std::stoi(text);
     return std::nullopt;
@@ -171,21 +197,25 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
         }
         if (name == "--force") {
             if (inlineValue) {
-                return OptionError{"параметр --force не принимает значения"};
+                return Refused(QCoreApplication::translate(
+                    "ToneOptions", "параметр --force не принимает значения"));
             }
             options.Force = true;
             continue;
         }
         const Setter set = SetterOf(name);
         if (!set && name != "--notes") {
-            return OptionError{"неизвестный параметр «" + args[i] + "»"};
+            return Refused(QCoreApplication::translate("ToneOptions", "неизвестный параметр «%1»")
+                               .arg(Given(args[i])));
         }
         std::optional<std::string> text = inlineValue;
         if (!text && i + 1 < args.size()) {
             text = args[++i];
         }
         if (!text) {
-            return OptionError{"не указано значение параметра " + name};
+            return Refused(
+                QCoreApplication::translate("ToneOptions", "не указано значение параметра %1")
+                    .arg(Given(name)));
         }
         Refusal refusal;
         if (set) {
@@ -208,12 +238,14 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
         }
     }
     if (tuningGiven && notesGiven) {
-        return OptionError{"укажите либо --tuning, либо --notes, но не оба"};
+        return Refused(QCoreApplication::translate(
+            "ToneOptions", "укажите либо --tuning, либо --notes, но не оба"));
     }
     if (const core::TuningCheck check = core::CheckTuning(options.Notes, options.A4Hz);
         check.Error == core::TuningError::NoteOutOfRange) {
-        return OptionError{"нота " + Pitch::NoteName(check.Note) +
-                           " вне диапазона гитары (от 20 до 2000 Гц)"};
+        return Refused(QCoreApplication::translate(
+                           "ToneOptions", "нота %1 вне диапазона гитары (от 20 до 2000 Гц)")
+                           .arg(QString::fromStdString(Pitch::NoteName(check.Note))));
     }
     return options;
 }

@@ -22,7 +22,8 @@ struct Options {
 // The name the tool is installed under, for its messages.
 extern const char* const kToolName;
 
-// The reason a command line was refused, in Russian, naming the option.
+// The reason a command line was refused, naming the option, in the language of the
+// translation installed (Russian without one).
 struct OptionError {
     std::string Message;
 };

@@ -1,19 +1,42 @@
+#include "core/ToneSet.h"
+#include "tools/tonegen/Options.h"
+#include "ui/texts/ToneErrors.h"
+#include "ui/texts/Translations.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/ToneSet.h"
-#include "tools/tonegen/Options.h"
+namespace {
+
+void Say(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    // System error texts in the user's language; numbers stay in the C locale.
-    std::setlocale(LC_MESSAGES, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // The tool speaks the user's language as the window does (Russian, or English for a user
+    // of another language): the application object carries the translation.
+    QCoreApplication application(argc, argv);
+    Translations::Install(QLocale::system());
+    // Qt set every category from the environment: system error texts stay in the user's
+    // language, numbers (the files' titles) in the C locale.
+    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_MESSAGES, "");
+    const QString tool = QString::fromUtf8(kToolName);
+
     const auto parsed = ParseOptions(args);
     if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        std::fprintf(stderr, "%s: %s\nСправка: %s --help\n", kToolName, error->Message.c_str(),
-                     kToolName);
+        Say(stderr, tool + QStringLiteral(": ") + QString::fromStdString(error->Message) +
+                        QLatin1Char('\n') +
+                        QCoreApplication::translate("ToneOptions", "Справка: %1 --help").arg(tool) +
+                        QLatin1Char('\n'));
         return 2;
     }
     const Options& options = std::get<Options>(parsed);
@@ -24,9 +47,9 @@ int main(int argc, char** argv) {
 
     const ToneSet set{options.Notes,         options.A4Hz,       options.TuningLabel,
                       options.LengthSeconds, options.SampleRate, options.Bits};
-    const std::string error = WriteToneSet(options.OutputDir, set, options.Force);
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kToolName, error.c_str());
+    if (const ToneWriteError error = WriteToneSet(options.OutputDir, set, options.Force);
+        error.Failed()) {
+        Say(stderr, tool + QStringLiteral(": ") + ToneErrors::Text(error) + QLatin1Char('\n'));
         return 1;
     }
     return 0;

@@ -3,7 +3,7 @@
 #include "core/ProgramInfo.h"
 #include "ui/components/HintManager.h"
 #include "ui/components/TForm.h"
-#include "ui/components/Translations.h"
+#include "ui/texts/Translations.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/components/Translations.h"
+#include "ui/texts/Translations.h"
 
 #include <QCoreApplication>
 #include <QDir>

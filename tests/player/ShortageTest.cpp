@@ -1,0 +1,56 @@
+// A process short of descriptors or of memory is told so, not that the sound server is not
+// running or the file is busy: each row runs a child that limits itself and opens a tone.
+
+#include "tests/player/PlayerFixture.h"
+#include "tests/support/process/ChildProcess.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Shortage {
+    const char* Case;
+    const char* Kind;  // "files" or "memory"
+    int Headroom;      // descriptors, or MiB of address space, left to the child
+    const char* Cause;
+};
+
+void PrintTo(const Shortage& row, std::ostream* out) {
+    *out << row.Case;
+}
+
+class Shortages : public PlayerFixture, public ::testing::WithParamInterface<Shortage> {};
+
+TEST_P(Shortages, NameTheShortageAsTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::string(GetParam().Kind) == "memory") {
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space to limit";
+    }
+#endif
+    const QString tone = MakeTone("1st.wav", {.Seconds = 0.3});
+    const std::string log = PathOf("child.log");
+    ChildProcess child({SHORTAGE_CHILD, GetParam().Kind, std::to_string(GetParam().Headroom),
+                        Server.Address(), tone.toStdString()},
+                       {.Folder = {}, .Env = {}, .Unset = {}, .Log = log});
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(20s), 0);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(said.find(GetParam().Cause), std::string::npos) << said;
+    EXPECT_EQ(said.find("сервер"), std::string::npos) << said;
+    EXPECT_EQ(said.find("занят"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, Shortages,
+    ::testing::Values(Shortage{"NoDescriptorLeft", "files", 0, "открыто слишком много файлов"},
+                      Shortage{"OneDescriptorLeft", "files", 1, "открыто слишком много файлов"},
+                      Shortage{"FourDescriptorsLeft", "files", 4, "открыто слишком много файлов"},
+                      Shortage{"NoThreadStack", "memory", 4, "не хватает памяти"},
+                      Shortage{"NoSoundPool", "memory", 40, "не хватает памяти"}),
+    [](const auto& row) { return std::string(row.param.Case); });
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "ui/texts/PathText.h"
+
+namespace PathText {
+
+namespace {
+
+// About a line of a message box; the end gets more, as it names the file.
+constexpr qsizetype kMostChars = 120;
+constexpr qsizetype kHeadChars = 50;
+constexpr qsizetype kTailChars = kMostChars - kHeadChars - 1;
+
+}  // namespace
+
+QString Shown(const QString& path) {
+    if (path.size() <= kMostChars) {
+        return path;
+    }
+    QString head = path.left(kHeadChars);
+    QString tail = path.right(kTailChars);
+    // Never half a character outside the basic plane.
+    if (head.back().isHighSurrogate()) {
+        head.chop(1);
+    }
+    if (tail.front().isLowSurrogate()) {
+        tail.remove(0, 1);
+    }
+    return head + QChar(0x2026) + tail;
+}
+
+}  // namespace PathText
