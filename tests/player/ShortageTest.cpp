@@ -26,9 +26,9 @@ class Shortages : public PlayerFixture, public ::testing::WithParamInterface<Sho
 
 TEST_P(Shortages, NameTheShortageAsTheCause) {
 #if defined(__SANITIZE_ADDRESS__)
-    if (std::string(GetParam().Kind) == "memory") {
-        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space to limit";
-    }
+    // Its shadow memory leaves no address space to limit, and its type checks read the memory
+    // map through a descriptor the row takes away.
+    GTEST_SKIP() << "not under the sanitizers";
 #endif
     const QString tone = MakeTone("1st.wav", {.Seconds = 0.3});
     const std::string log = PathOf("child.log");
@@ -36,9 +36,10 @@ TEST_P(Shortages, NameTheShortageAsTheCause) {
                         Server.Address(), tone.toStdString()},
                        {.Folder = {}, .Env = {}, .Unset = {}, .Log = log});
     ASSERT_TRUE(child.Started());
-    ASSERT_EQ(child.Wait(20s), 0);
+    const std::optional<int> exit = child.Wait(20s);
     std::ifstream in(log);
     const std::string said((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(exit, 0) << said;
     EXPECT_NE(said.find(GetParam().Cause), std::string::npos) << said;
     EXPECT_EQ(said.find("сервер"), std::string::npos) << said;
     EXPECT_EQ(said.find("занят"), std::string::npos) << said;
