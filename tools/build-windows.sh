@@ -18,6 +18,13 @@ bash "$root/tools/setup.sh"
 bash "$root/tools/windows/setup-windows.sh"
 
 step() { printf '== %s\n' "$*"; }
+
+# Two builds on one machine (two clones, or CI beside a developer) share the cache: the second
+# waits here while the first fills it, then finds it complete.
+mkdir -p "$cache"
+exec {cache_lock}>"$cache/.lock"
+flock "$cache_lock"
+
 seconds() { date +%s; }
 
 # Debian's source packages through an apt configuration of our own: the machine's sources
@@ -117,6 +124,8 @@ gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 gtest_options=(-DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF)
 gtest_prefix=$cache/googletest-$gtest_version-$(key "$gtest_version" "${gtest_options[@]}")
 build_cmake_package GoogleTest /usr/src/googletest "$gtest_prefix" "${gtest_options[@]}"
+
+flock -u "$cache_lock"
 
 # The program, the tone tool and the tests, run through Wine where the build runs them (the
 # standard tones, the tests' discovery) and by CTest.
