@@ -145,6 +145,10 @@ QString SettingsFilePath() {
 }
 
 QString SettingsFilesProblem() {
+#ifdef _WIN32
+    // The settings live in the registry there: no file that could hold an open up.
+    return {};
+#else
     // The user's file and those QSettings falls back on: the organisation's, and each in the
     // system's configuration folders.
     const QString organisation = QCoreApplication::organizationName();
@@ -173,4 +177,5 @@ QString SettingsFilesProblem() {
             .arg(QDir::toNativeSeparators(file), kind);
     }
     return {};
+#endif
 }

@@ -3,6 +3,7 @@
 #include "core/ToneSet.h"
 #include "core/ToneWriter.h"
 #include "tests/windows/TempFolder.h"
+#include "ui/texts/ToneErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,24 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// The refusal as the user reads it, "" for none.
+std::string Worded(const ToneWriteError& error) {
+    return ToneErrors::Text(error).toStdString();
+}
+
 QStringList Entries(const TempFolder& folder) {
     return QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 TEST(WindowsToneFolder, WritesPlayableTonesAndReplacesItsOwn) {
     TempFolder folder;
-    ASSERT_EQ(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false), "");
+    ASSERT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
     {
         WaveFile written(folder.Path("1st.wav"));
         EXPECT_EQ(written.Channels(), 1);
     }
     // Its own tone is replaced without --force; no temporary file stays behind.
-    EXPECT_EQ(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false), "");
+    EXPECT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
     for (const QString& entry : Entries(folder)) {
         EXPECT_FALSE(entry.contains(QLatin1String(".tonegen-"))) << entry.toStdString();
     }
@@ -45,7 +51,7 @@ TEST(WindowsToneFolder, WritesPlayableTonesAndReplacesItsOwn) {
 TEST(WindowsToneFolder, RefusesWhatItDidNotWrite) {
     TempFolder folder;
     WriteBytes(folder.Path("1st.wav"), "someone else's file");
-    const std::string refused = WriteTones(folder.Utf8(), OneTone(), 44100, 16, false);
+    const std::string refused = Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false));
     EXPECT_NE(refused.find("не этой программой"), std::string::npos) << refused;
     QFile kept(folder.Path("1st.wav"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -53,7 +59,7 @@ TEST(WindowsToneFolder, RefusesWhatItDidNotWrite) {
 
     ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral("2nd.wav")));
     const std::string folderRefused =
-        WriteTones(folder.Utf8(), OneTone("2nd.wav"), 44100, 16, true);
+        Worded(WriteTones(folder.Utf8(), OneTone("2nd.wav"), 44100, 16, true));
     EXPECT_NE(folderRefused.find("папка"), std::string::npos) << folderRefused;
 }
 
@@ -70,7 +76,7 @@ TEST(WindowsToneFolder, TheMoveRefusesANameTakenMeanwhile) {
     temp.File.Close();
 
     WriteBytes(folder.Path("1st.wav"), "arrived meanwhile");
-    const std::string refused = tones.Commit(temp, "1st.wav", before);
+    const std::string refused = Worded(tones.Commit(temp, "1st.wav", before));
     EXPECT_NE(refused.find("появился другой файл"), std::string::npos) << refused;
     QFile kept(folder.Path("1st.wav"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -80,7 +86,7 @@ TEST(WindowsToneFolder, TheMoveRefusesANameTakenMeanwhile) {
 
 TEST(WindowsToneFolder, TheMoveRefusesAFileChangedMeanwhile) {
     TempFolder folder;
-    ASSERT_EQ(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false), "");
+    ASSERT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
     auto opened = ToneFolder::Open(folder.Utf8(), {"1st.wav"});
     ASSERT_TRUE(std::holds_alternative<ToneFolder>(opened));
     const ToneFolder& tones = std::get<ToneFolder>(opened);
@@ -94,7 +100,7 @@ TEST(WindowsToneFolder, TheMoveRefusesAFileChangedMeanwhile) {
     // Another file under the name: a new identity, whatever its times say.
     ASSERT_TRUE(QFile::remove(folder.Path("1st.wav")));
     WriteBytes(folder.Path("1st.wav"), "replaced meanwhile");
-    const std::string refused = tones.Commit(temp, "1st.wav", before);
+    const std::string refused = Worded(tones.Commit(temp, "1st.wav", before));
     EXPECT_NE(refused.find("изменили или заменили"), std::string::npos) << refused;
     tones.Remove(temp);
 }
@@ -103,7 +109,7 @@ TEST(WindowsToneFolder, OpeningClearsTemporariesOfAKilledRun) {
     TempFolder folder;
     WriteBytes(folder.Path(".1st.wav.tonegen-AbC123"), "left by a killed run");
     WriteBytes(folder.Path(".1st.wav.tonegen-keep"), "not this tool's pattern");
-    ASSERT_EQ(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false), "");
+    ASSERT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
     const QStringList entries = Entries(folder);
     EXPECT_FALSE(entries.contains(QStringLiteral(".1st.wav.tonegen-AbC123")));
     EXPECT_TRUE(entries.contains(QStringLiteral(".1st.wav.tonegen-keep")));
