@@ -43,7 +43,7 @@ bool LockShared(int fd) {
 }  // namespace
 
 std::variant<ToneFolder, ToneWriteError> ToneFolder::Open(const std::string& path,
-                                                       const std::vector<std::string>& names) {
+                                                          const std::vector<std::string>& names) {
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() < 0 && errno == EACCES) {
         // A folder one may write in but not list: names still work, locks and cleaning not.
@@ -104,7 +104,7 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
 }
 
 std::variant<ToneFolder, ToneWriteError> ToneFolder::Lock(ToneFolder folder,
-                                                       const std::vector<std::string>& names) {
+                                                          const std::vector<std::string>& names) {
     const int dir = folder.FFd.Get();
     if (flock(dir, LOCK_EX | LOCK_NB) == 0) {
         folder.RemoveStaleTemporaries(names);

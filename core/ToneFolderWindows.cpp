@@ -84,7 +84,7 @@ bool Missing(DWORD error) {
 }  // namespace
 
 std::variant<ToneFolder, ToneWriteError> ToneFolder::Open(const std::string& path,
-                                                       const std::vector<std::string>& names) {
+                                                          const std::vector<std::string>& names) {
     const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return ToneWriteError::Of(ToneFault::FolderUnavailable, path, ToErrno(::GetLastError()));
@@ -144,7 +144,7 @@ std::variant<ToneFolder, ToneFolder::Refusal> ToneFolder::OpenBelow(
 
 // A folder one may write in but not create the lock file in keeps names, not locks.
 std::variant<ToneFolder, ToneWriteError> ToneFolder::Lock(ToneFolder folder,
-                                                       const std::vector<std::string>& names) {
+                                                          const std::vector<std::string>& names) {
     HANDLE lock = ::CreateFileW(
         Wide(folder.PathOf(kLockName)).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
