@@ -29,10 +29,12 @@ std::vector<std::string> ToneSetNames() {
     return {kToneFileNames.begin(), kToneFileNames.end()};
 }
 
-ToneWriteError WriteToneSet(const std::string& dir, const ToneSet& set, bool force) {
-    return WriteTones(dir, ToneFiles(set), set.SampleRate, set.Bits, force);
+ToneWriteError WriteToneSet(const WaveEncoder& encoder, const std::string& dir, const ToneSet& set,
+                            bool force) {
+    return WriteTones(encoder, dir, ToneFiles(set), set.SampleRate, set.Bits, force);
 }
 
-ToneWriteError WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force) {
-    return WriteTones(folder, ToneFiles(set), set.SampleRate, set.Bits, force);
+ToneWriteError WriteToneSet(const WaveEncoder& encoder, const ToneFolder& folder,
+                            const ToneSet& set, bool force) {
+    return WriteTones(encoder, folder, ToneFiles(set), set.SampleRate, set.Bits, force);
 }

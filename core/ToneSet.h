@@ -6,6 +6,7 @@
 #include "core/Pitch.h"
 #include "core/ToneFolder.h"
 #include "core/ToneWriteError.h"
+#include "core/WaveEncoder.h"
 
 // Six reference tones as the tuner plays them: one plucked string per note.
 struct ToneSet {
@@ -17,12 +18,15 @@ struct ToneSet {
     int Bits = 16;
 };
 
-// Renders the six tones one at a time and writes them into dir as 1st.wav .. 6th.wav, all or
-// none, never replacing a file this tool did not write unless force (see WriteTones). Blocks
-// for as long as rendering and writing take (seconds at the largest settings), so a program
-// with a window calls it from a worker thread; it keeps no state between calls and may run
-// in several threads at once. Returns no fault on success, else the file and the cause.
-ToneWriteError WriteToneSet(const std::string& dir, const ToneSet& set, bool force);
+// Renders the six tones one at a time and writes them into dir as 1st.wav .. 6th.wav
+// through encoder, all or none, never replacing a file this tool did not write unless force
+// (see WriteTones). Blocks for as long as rendering and writing take (seconds at the
+// largest settings), so a program with a window calls it from a worker thread; it keeps no
+// state between calls and may run in several threads at once. Returns no fault on success,
+// else the file and the cause.
+ToneWriteError WriteToneSet(const WaveEncoder& encoder, const std::string& dir, const ToneSet& set,
+                            bool force);
 // The same into a folder opened for ToneSetNames().
-ToneWriteError WriteToneSet(const ToneFolder& folder, const ToneSet& set, bool force);
+ToneWriteError WriteToneSet(const WaveEncoder& encoder, const ToneFolder& folder,
+                            const ToneSet& set, bool force);
 std::vector<std::string> ToneSetNames();

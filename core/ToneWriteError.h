@@ -22,7 +22,7 @@ enum class ToneFault {
     Device,
     Other,
     CannotLook,           // the name itself cannot be looked at: Errno
-    WriteFailed,          // Errno, or when 0 libsndfile's own words in Library
+    WriteFailed,          // Errno, or when 0 the wave encoder's own words in Library
     ChangedWhileWriting,  // something at one of the names changed while the tones were made
     Appeared,             // a file took the free name before the rename
     Replaced,             // the checked file was changed or replaced before the rename

@@ -3,22 +3,13 @@
 #include "core/FileIo.h"
 #include "core/ProgramInfo.h"
 #include "core/ToneFolder.h"
+#include "core/WaveEncoder.h"
 
-#include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <memory>
+#include <utility>
 
 const std::array<const char*, 6> kToneFileNames = ProgramInfo::ToneFiles;
 
 namespace {
-
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 // No fault when the occupant may be replaced, else why not.
 ToneWriteError Refusal(const std::string& path, const Occupant& o, bool force) {
@@ -57,103 +48,21 @@ ToneWriteError Refusal(const std::string& path, const Occupant& o, bool force) {
     return refused(ToneFault::Other);
 }
 
-// A failed write of the file at path: the system's cause, else libsndfile's own words.
-ToneWriteError WriteError(int error, const char* library) {
+// A failed write of the file at path: the system's cause, else the encoder's own words.
+ToneWriteError WriteError(int error, std::string library) {
     ToneWriteError failed = ToneWriteError::Of(ToneFault::WriteFailed, "", error);
-    failed.Library = library;
+    failed.Library = std::move(library);
     return failed;
 }
 
-// libsndfile writes through these callbacks onto a descriptor that stays ours: it never
-// holds (or closes) the descriptor itself, whatever its version does when an open fails, and
-// the errno of a failed write is kept here rather than in the library's one global.
-struct FdIo {
-    int Fd;
-    int Error = 0;
-};
-
-FdIo& IoOf(void* user) {
-    return *static_cast<FdIo*>(user);
-}
-
-sf_count_t IoLength(void* user) {
-    struct stat st {};
-    return fstat(IoOf(user).Fd, &st) == 0 ? st.st_size : -1;
-}
-
-sf_count_t IoSeek(sf_count_t offset, int whence, void* user) {
-    return lseek(IoOf(user).Fd, offset, whence);
-}
-
-sf_count_t IoRead(void* ptr, sf_count_t count, void* user) {
-    FdIo& io = IoOf(user);
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            read(io.Fd, static_cast<char*>(ptr) + done, static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            io.Error = n < 0 ? errno : io.Error;
-            break;
-        }
-        done += n;
-    }
-    return done;
-}
-
-sf_count_t IoWrite(const void* ptr, sf_count_t count, void* user) {
-    FdIo& io = IoOf(user);
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(io.Fd, static_cast<const char*>(ptr) + done,
-                                static_cast<std::size_t>(count - done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            io.Error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-    }
-    return done;
-}
-
-sf_count_t IoTell(void* user) {
-    return lseek(IoOf(user).Fd, 0, SEEK_CUR);
-}
-
 // Writes one WAV file onto fd, which stays open and the caller's; no fault or the cause.
-ToneWriteError WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
-                         const Occupant& replaced) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | (bits == 16   ? SF_FORMAT_PCM_16
-                                   : bits == 24 ? SF_FORMAT_PCM_24
-                                                : SF_FORMAT_PCM_32);
-    SF_VIRTUAL_IO callbacks{IoLength, IoSeek, IoRead, IoWrite, IoTell};
-    FdIo io{fd};
-    SndfilePtr file(sf_open_virtual(&callbacks, SFM_WRITE, &info, &io));
-    if (!file) {
-        // Without a handle only libsndfile's global error code is left; it is only a text.
-        return WriteError(io.Error, sf_error_number(sf_error(nullptr)));
-    }
-    sf_set_string(file.get(), SF_STR_SOFTWARE, kSoftwareMark);
-    sf_set_string(file.get(), SF_STR_TITLE, tone.Title.c_str());
+ToneWriteError WriteWave(const WaveEncoder& encoder, int fd, const ToneFile& tone, int sampleRate,
+                         int bits, const Occupant& replaced) {
     {
         const std::vector<double> samples = tone.Render();
-        const auto count = static_cast<sf_count_t>(samples.size());
-        if (sf_write_double(file.get(), samples.data(), count) != count ||
-            sf_error(file.get()) != SF_ERR_NO_ERROR || io.Error != 0) {
-            return WriteError(io.Error, sf_strerror(file.get()));
+        if (auto fault = encoder.Write(fd, samples, sampleRate, bits, tone.Title, kSoftwareMark)) {
+            return WriteError(fault->Errno, std::move(fault->Library));
         }
-    }
-    // Closing writes the final header.
-    if (const int rc = sf_close(file.release()); rc != 0 || io.Error != 0) {
-        return WriteError(io.Error, sf_error_number(rc));
     }
     // An unreadable file forced away would only make an unreadable tone of its mode.
     if (replaced.Is == Occupant::Kind::OwnTone || replaced.Is == Occupant::Kind::Foreign) {
@@ -168,8 +77,9 @@ ToneWriteError WriteWave(int fd, const ToneFile& tone, int sampleRate, int bits,
 
 }  // namespace
 
-ToneWriteError WriteTones(const std::string& dir, const std::vector<ToneFile>& files,
-                          int sampleRate, int bits, bool force) {
+ToneWriteError WriteTones(const WaveEncoder& encoder, const std::string& dir,
+                          const std::vector<ToneFile>& files, int sampleRate, int bits,
+                          bool force) {
     std::vector<std::string> names;
     for (const ToneFile& tone : files) {
         names.push_back(tone.Name);
@@ -178,11 +88,12 @@ ToneWriteError WriteTones(const std::string& dir, const std::vector<ToneFile>& f
     if (const auto* error = std::get_if<ToneWriteError>(&opened)) {
         return *error;
     }
-    return WriteTones(std::get<ToneFolder>(opened), files, sampleRate, bits, force);
+    return WriteTones(encoder, std::get<ToneFolder>(opened), files, sampleRate, bits, force);
 }
 
-ToneWriteError WriteTones(const ToneFolder& folder, const std::vector<ToneFile>& files,
-                          int sampleRate, int bits, bool force) {
+ToneWriteError WriteTones(const WaveEncoder& encoder, const ToneFolder& folder,
+                          const std::vector<ToneFile>& files, int sampleRate, int bits,
+                          bool force) {
     std::vector<Occupant> found;
     for (const ToneFile& tone : files) {
         found.push_back(folder.Inspect(tone.Name));
@@ -205,7 +116,8 @@ ToneWriteError WriteTones(const ToneFolder& folder, const std::vector<ToneFile>&
             return *error;
         }
         Temporary& temp = temps.emplace_back(std::move(std::get<Temporary>(created)));
-        ToneWriteError error = WriteWave(temp.File.Get(), files[i], sampleRate, bits, found[i]);
+        ToneWriteError error =
+            WriteWave(encoder, temp.File.Get(), files[i], sampleRate, bits, found[i]);
         if (const int closeError = temp.File.Close(); !error.Failed() && closeError != 0) {
             error = WriteError(closeError, "");
         }

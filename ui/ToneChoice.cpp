@@ -2,6 +2,7 @@
 
 #include "audio/DeviceError.h"
 #include "audio/ParseGuard.h"
+#include "audio/SndfileWaveEncoder.h"
 #include "audio/WaveFile.h"
 #include "core/ProgramInfo.h"
 #include "core/ToneFolder.h"
@@ -254,7 +255,8 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
     }
     // The cache folder is the program's own: a damaged file there (an empty one, a cut one)
     // is replaced like any other, still all six or none.
-    const ToneWriteError error = WriteToneSet(std::get<ToneFolder>(opened), set, true);
+    const ToneWriteError error =
+        WriteToneSet(SndfileWaveEncoder(), std::get<ToneFolder>(opened), set, true);
     if (error.Failed()) {
         // Another start of the program may have written the same set meanwhile: the tool
         // then leaves its files in place and says so.

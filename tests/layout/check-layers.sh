@@ -4,7 +4,8 @@
 # the program's; ui/texts/, the words for every failure, on core/ and audio/, and used by the
 # window and the tools alike. Both by the includes in the source and by the
 # targets' link dependencies as `cmake --graphviz` draws them. Nothing in core/ or audio/
-# may use Qt's window classes, nothing in core/ the sound server's library.
+# may use Qt's window classes, nothing in core/ the sound server's library nor libsndfile (the
+# tone writer is handed a wave encoder from audio/).
 #   check-layers.sh SOURCE_DIR SCRATCH_DIR
 set -uo pipefail
 src=$1
@@ -50,6 +51,7 @@ check_absent() {  # check_absent FOLDER PATTERN WHAT
 }
 check_absent core '^#include <(Q[A-Za-z]*|Qt[A-Za-z]*/.*)>' "Qt"
 check_absent core '^#include <pulse/' "libpulse"
+check_absent core '^#include <sndfile\.(h|hh)>' "libsndfile"
 check_absent audio '^#include <(QtWidgets/.*|QtGui/.*|QWidget|QApplication|QGuiApplication|QPainter|QImage)>' "Qt's window classes"
 
 # 2. The targets' link dependencies, each target placed in the folder that defines it.
@@ -79,7 +81,8 @@ while read -r a b; do
         status=1
     fi
     case "$ff:$to" in
-        core:Qt6::Widgets | core:Qt6::Gui | audio:Qt6::Widgets | audio:Qt6::Gui | core:PkgConfig::Pulse)
+        core:Qt6::Widgets | core:Qt6::Gui | audio:Qt6::Widgets | audio:Qt6::Gui | \
+            core:PkgConfig::Pulse | core:PkgConfig::SndFile)
             echo "target $from ($ff/) links $to"
             status=1
             ;;

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "SystemCallSeams.h"
 #include "ToneAnalysis.h"
 #include "TonegenRun.h"
+#include "audio/SndfileWaveEncoder.h"
 #include "core/ToneSet.h"
 #include "core/ToneWriter.h"
 #include "ui/texts/ToneErrors.h"
@@ -25,6 +29,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const SndfileWaveEncoder kEncoder{};
 
 ToneSet Standard(double seconds = 0.5) {
     ToneSet set;
@@ -107,7 +113,7 @@ TEST_P(Descriptors, AreClosedOnceAndNoneIsLeft) {
     const DescriptorCase& row = GetParam();
     ScratchDir dir;
     if (row.OwnTonesThere) {
-        ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
+        ASSERT_EQ(Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false)), "");
     }
     if (row.ForeignFile != nullptr) {
         Save(dir / row.ForeignFile, "my notes\n");
@@ -117,7 +123,7 @@ TEST_P(Descriptors, AreClosedOnceAndNoneIsLeft) {
     std::string error;
     {
         const FileSizeLimit limit(row.FileSizeLimit);
-        error = Worded(WriteToneSet(dir.Path(), Standard(), false));
+        error = Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false));
     }
     EXPECT_EQ(error.empty(), row.Succeeds) << error;
     EXPECT_EQ(Seams::ClosesOfUnopenedDescriptors(), unopenedCloses) << "a descriptor closed twice";
@@ -164,7 +170,7 @@ TEST_P(RenameTime, NeverReplacesAFileThatAppearedAfterTheCheck) {
     const RenameCase& row = GetParam();
     ScratchDir dir;
     if (row.OwnTonesThere) {
-        ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
+        ASSERT_EQ(Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false)), "");
     }
     const std::string mine = "the user's own recording";
     Seams::RenameWorld world{row.FlaggedRenames, row.HardLinks, {}};
@@ -176,7 +182,7 @@ TEST_P(RenameTime, NeverReplacesAFileThatAppearedAfterTheCheck) {
         };
     }
     Seams::Set(world);
-    const std::string error = Worded(WriteToneSet(dir.Path(), Standard(0.6), false));
+    const std::string error = Worded(WriteToneSet(kEncoder, dir.Path(), Standard(0.6), false));
     Seams::Set({});
 
     if (row.UserSavesAtRename) {
@@ -213,7 +219,7 @@ TEST(WhileMaking, ANewFileStopsTheWholeSet) {
             Save(dir / "5th.wav", "mine");
         }
     });
-    const std::string error = Worded(WriteTones(dir.Path(), files, 48000, 16, false));
+    const std::string error = Worded(WriteTones(kEncoder, dir.Path(), files, 48000, 16, false));
     EXPECT_NE(error.find("5th.wav"), std::string::npos) << error;
     EXPECT_EQ(Contents(dir / "5th.wav"), "mine");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"5th.wav"});
@@ -221,7 +227,7 @@ TEST(WhileMaking, ANewFileStopsTheWholeSet) {
 
 TEST(WhileMaking, AnOwnToneEditedInPlaceKeepsAllSix) {
     ScratchDir dir;
-    ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
+    ASSERT_EQ(Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false)), "");
     std::vector<std::string> before;
     for (const std::string& name : kToneNames) {
         before.push_back(Contents(dir / name));
@@ -233,9 +239,42 @@ TEST(WhileMaking, AnOwnToneEditedInPlaceKeepsAllSix) {
                 .write("RIFF", 4);
         }
     });
-    const std::string error = Worded(WriteTones(dir.Path(), files, 48000, 16, false));
+    const std::string error = Worded(WriteTones(kEncoder, dir.Path(), files, 48000, 16, false));
     EXPECT_NE(error.find("2nd.wav"), std::string::npos) << error;
     EXPECT_EQ(dir.Names(), kToneNames);
+    for (std::size_t i = 0; i < kToneNames.size(); ++i) {
+        EXPECT_EQ(Contents(dir / kToneNames[i]), before[i]) << kToneNames[i];
+    }
+}
+
+// Writes a few bytes of each file and refuses the fourth in words of its own, as a library
+// without the format asked for would.
+class RefusingEncoder final : public WaveEncoder {
+public:
+    std::optional<Fault> Write(int fd, std::span<const double>, int, int, const std::string&,
+                               const std::string&) const override {
+        if (++mCalls == 4) {
+            return Fault{0, "no such format here"};
+        }
+        return write(fd, "RIFF", 4) == 4 ? std::nullopt : std::optional<Fault>(Fault{errno, ""});
+    }
+
+private:
+    mutable int mCalls = 0;
+};
+
+TEST(Encoder, ItsRefusalIsReadInItsWordsAndReplacesNothing) {
+    ScratchDir dir;
+    ASSERT_EQ(Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false)), "");
+    std::vector<std::string> before;
+    for (const std::string& name : kToneNames) {
+        before.push_back(Contents(dir / name));
+    }
+    const std::string error =
+        Worded(WriteToneSet(RefusingEncoder(), dir.Path(), Standard(), false));
+    EXPECT_NE(error.find("4th.wav"), std::string::npos) << error;
+    EXPECT_NE(error.find("no such format here"), std::string::npos) << error;
+    EXPECT_EQ(dir.Names(), kToneNames) << "a temporary file left";
     for (std::size_t i = 0; i < kToneNames.size(); ++i) {
         EXPECT_EQ(Contents(dir / kToneNames[i]), before[i]) << kToneNames[i];
     }
@@ -258,11 +297,11 @@ TEST(Leftovers, OfAnotherRunStillWritingAreKept) {
     std::string otherRun;
     const auto files = ShortTones([&](std::size_t i) {
         if (i == 2) {
-            otherRun = Worded(WriteToneSet(dir.Path(), Standard(), false));
+            otherRun = Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false));
             seenDuringOtherRun = TemporariesOf(dir, "1st.wav");
         }
     });
-    const std::string error = Worded(WriteTones(dir.Path(), files, 48000, 16, false));
+    const std::string error = Worded(WriteTones(kEncoder, dir.Path(), files, 48000, 16, false));
     EXPECT_EQ(otherRun, "");
     EXPECT_EQ(seenDuringOtherRun.size(), 1u) << "the first run's finished temporary file";
     // The other run's six files came after this run's look, so this run replaces none.
@@ -325,7 +364,7 @@ TEST_P(Leftover, IsRemovedOnlyWhenItIsSurelyOurs) {
         return;
     }
     const std::vector<std::string> made = dir.Names();
-    ASSERT_EQ(Worded(WriteToneSet(dir.Path(), Standard(), false)), "");
+    ASSERT_EQ(Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false)), "");
     std::vector<std::string> expected = kToneNames;
     if (!GetParam().Removed) {
         expected.insert(expected.end(), made.begin(), made.end());
@@ -339,13 +378,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Leftover, testing::ValuesIn(kLeftoverCases),
 
 TEST(Threads, EachWritingAFolderOfItsOwnWriteWhatOneWouldAlone) {
     ScratchDir reference;
-    ASSERT_EQ(Worded(WriteToneSet(reference.Path(), Standard(), false)), "");
+    ASSERT_EQ(Worded(WriteToneSet(kEncoder, reference.Path(), Standard(), false)), "");
     std::vector<ScratchDir> dirs(4);
     std::vector<std::string> errors(dirs.size());
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < dirs.size(); ++t) {
-        threads.emplace_back(
-            [&, t] { errors[t] = Worded(WriteToneSet(dirs[t].Path(), Standard(), false)); });
+        threads.emplace_back([&, t] {
+            errors[t] = Worded(WriteToneSet(kEncoder, dirs[t].Path(), Standard(), false));
+        });
     }
     for (std::thread& t : threads) {
         t.join();
@@ -361,13 +401,13 @@ TEST(Threads, EachWritingAFolderOfItsOwnWriteWhatOneWouldAlone) {
 
 TEST(Threads, SharingOneFolderLeaveOneWholeSetAndNoLeftovers) {
     ScratchDir reference;
-    ASSERT_EQ(Worded(WriteToneSet(reference.Path(), Standard(), false)), "");
+    ASSERT_EQ(Worded(WriteToneSet(kEncoder, reference.Path(), Standard(), false)), "");
     ScratchDir dir;
     std::vector<std::string> errors(4);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < errors.size(); ++t) {
         threads.emplace_back(
-            [&, t] { errors[t] = Worded(WriteToneSet(dir.Path(), Standard(), false)); });
+            [&, t] { errors[t] = Worded(WriteToneSet(kEncoder, dir.Path(), Standard(), false)); });
     }
     for (std::thread& t : threads) {
         t.join();

@@ -1,4 +1,5 @@
 #include "ToneAnalysis.h"
+#include "audio/SndfileWaveEncoder.h"
 #include "tests/tuning/TuningFixture.h"
 #include "ui/ToneChoice.h"
 #include "ui/texts/ToneErrors.h"
@@ -260,8 +261,10 @@ TEST(ToneSetCompleteness, NeedsTheSetsFullLength) {
     QTemporaryDir dir;
     ToneSet shorter = MakeToneSet(Notes("drop-d"), 440.0);
     shorter.LengthSeconds = 1.0;
-    ASSERT_EQ(
-        ToneErrors::Text(WriteToneSet(dir.path().toStdString(), shorter, false)).toStdString(), "");
+    ASSERT_EQ(ToneErrors::Text(
+                  WriteToneSet(SndfileWaveEncoder(), dir.path().toStdString(), shorter, false))
+                  .toStdString(),
+              "");
     EXPECT_TRUE(ToneSetComplete(dir.path(), shorter));
     EXPECT_FALSE(ToneSetComplete(dir.path(), MakeToneSet(Notes("drop-d"), 440.0)));
 }

@@ -1,4 +1,5 @@
 #include "tests/tuning/TuningFixture.h"
+#include "audio/SndfileWaveEncoder.h"
 #include "ui/texts/ToneErrors.h"
 
 #include "ui/ToneChoice.h"
@@ -61,8 +62,10 @@ void TuningFixture::KnowFolder(const QString& folder) {
 QString WriteOwnTones(const QTemporaryDir& dir, const Pitch::Tuning& notes) {
     ToneSet set = MakeToneSet(notes, 440.0);
     set.LengthSeconds = 0.5;
-    EXPECT_EQ(ToneErrors::Text(WriteToneSet(dir.path().toStdString(), set, false)).toStdString(),
-              "");
+    EXPECT_EQ(
+        ToneErrors::Text(WriteToneSet(SndfileWaveEncoder(), dir.path().toStdString(), set, false))
+            .toStdString(),
+        "");
     return dir.path();
 }
 

@@ -1,3 +1,4 @@
+#include "audio/SndfileWaveEncoder.h"
 #include "audio/WaveFile.h"
 #include "core/ToneFolder.h"
 #include "core/ToneSet.h"
@@ -14,6 +15,8 @@
 #include <variant>
 
 namespace {
+
+const SndfileWaveEncoder kEncoder{};
 
 std::vector<ToneFile> OneTone(const std::string& name = "1st.wav") {
     return {ToneFile{name, "test", [] { return std::vector<double>(4410, 0.25); }}};
@@ -36,13 +39,13 @@ QStringList Entries(const TempFolder& folder) {
 
 TEST(WindowsToneFolder, WritesPlayableTonesAndReplacesItsOwn) {
     TempFolder folder;
-    ASSERT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
+    ASSERT_EQ(Worded(WriteTones(kEncoder, folder.Utf8(), OneTone(), 44100, 16, false)), "");
     {
         WaveFile written(folder.Path("1st.wav"));
         EXPECT_EQ(written.Channels(), 1);
     }
     // Its own tone is replaced without --force; no temporary file stays behind.
-    EXPECT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
+    EXPECT_EQ(Worded(WriteTones(kEncoder, folder.Utf8(), OneTone(), 44100, 16, false)), "");
     for (const QString& entry : Entries(folder)) {
         EXPECT_FALSE(entry.contains(QLatin1String(".tonegen-"))) << entry.toStdString();
     }
@@ -51,7 +54,8 @@ TEST(WindowsToneFolder, WritesPlayableTonesAndReplacesItsOwn) {
 TEST(WindowsToneFolder, RefusesWhatItDidNotWrite) {
     TempFolder folder;
     WriteBytes(folder.Path("1st.wav"), "someone else's file");
-    const std::string refused = Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false));
+    const std::string refused =
+        Worded(WriteTones(kEncoder, folder.Utf8(), OneTone(), 44100, 16, false));
     EXPECT_NE(refused.find("не этой программой"), std::string::npos) << refused;
     QFile kept(folder.Path("1st.wav"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -59,7 +63,7 @@ TEST(WindowsToneFolder, RefusesWhatItDidNotWrite) {
 
     ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral("2nd.wav")));
     const std::string folderRefused =
-        Worded(WriteTones(folder.Utf8(), OneTone("2nd.wav"), 44100, 16, true));
+        Worded(WriteTones(kEncoder, folder.Utf8(), OneTone("2nd.wav"), 44100, 16, true));
     EXPECT_NE(folderRefused.find("папка"), std::string::npos) << folderRefused;
 }
 
@@ -86,7 +90,7 @@ TEST(WindowsToneFolder, TheMoveRefusesANameTakenMeanwhile) {
 
 TEST(WindowsToneFolder, TheMoveRefusesAFileChangedMeanwhile) {
     TempFolder folder;
-    ASSERT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
+    ASSERT_EQ(Worded(WriteTones(kEncoder, folder.Utf8(), OneTone(), 44100, 16, false)), "");
     auto opened = ToneFolder::Open(folder.Utf8(), {"1st.wav"});
     ASSERT_TRUE(std::holds_alternative<ToneFolder>(opened));
     const ToneFolder& tones = std::get<ToneFolder>(opened);
@@ -109,7 +113,7 @@ TEST(WindowsToneFolder, OpeningClearsTemporariesOfAKilledRun) {
     TempFolder folder;
     WriteBytes(folder.Path(".1st.wav.tonegen-AbC123"), "left by a killed run");
     WriteBytes(folder.Path(".1st.wav.tonegen-keep"), "not this tool's pattern");
-    ASSERT_EQ(Worded(WriteTones(folder.Utf8(), OneTone(), 44100, 16, false)), "");
+    ASSERT_EQ(Worded(WriteTones(kEncoder, folder.Utf8(), OneTone(), 44100, 16, false)), "");
     const QStringList entries = Entries(folder);
     EXPECT_FALSE(entries.contains(QStringLiteral(".1st.wav.tonegen-AbC123")));
     EXPECT_TRUE(entries.contains(QStringLiteral(".1st.wav.tonegen-keep")));

@@ -1,3 +1,4 @@
+#include "audio/SndfileWaveEncoder.h"
 #include "core/ToneSet.h"
 #include "tools/tonegen/Options.h"
 #include "ui/texts/ToneErrors.h"
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
 
     const ToneSet set{options.Notes,         options.A4Hz,       options.TuningLabel,
                       options.LengthSeconds, options.SampleRate, options.Bits};
-    if (const ToneWriteError error = WriteToneSet(options.OutputDir, set, options.Force);
+    if (const ToneWriteError error =
+            WriteToneSet(SndfileWaveEncoder(), options.OutputDir, set, options.Force);
         error.Failed()) {
         Say(stderr, tool + QStringLiteral(": ") + ToneErrors::Text(error) + QLatin1Char('\n'));
         return 1;
