@@ -9,7 +9,8 @@
 # TUNER_WINDOWS_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-windows}
+# Absolute: the build's own commands run from its subfolders.
+build=$(realpath -m "${1:-$root/build-windows}")
 cache=${TUNER_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/guitar-tuner-windows}
 jobs=${TUNER_WINDOWS_JOBS:-$(nproc)}
 toolchain=$root/tools/windows/mingw-w64-x86_64.cmake
