@@ -10,6 +10,11 @@
 using namespace std::chrono_literals;
 
 AtSpi::AtSpi(TunerStage& stage) : FStage(stage) {
+    // Without a screen and a sound server the stage has no environment to start the bus in.
+    if (!stage.Problem().empty()) {
+        FProblem = "no stage: " + stage.Problem();
+        return;
+    }
     const std::string bus = "unix:path=" + stage.Folder() + "/session-bus";
     ChildProcess::Options quiet;
     quiet.Log = stage.Folder() + "/dbus.log";
@@ -110,19 +115,28 @@ bool AtSpi::FindApplication() {
     return false;
 }
 
-std::string AtSpi::FindNode(const std::string& role, const std::string& name) {
+void AtSpi::Walk(size_t most, const std::function<bool(const std::string& path)>& visit) {
     std::vector<std::string> todo = Children(Root);
-    for (size_t i = 0; i < todo.size() && i < 80; ++i) {
-        if (Role(todo[i]) == role &&
-            Property(todo[i], "org.a11y.atspi.Accessible", "Name").find(name) !=
-                std::string::npos) {
-            return todo[i];
+    for (size_t i = 0; i < todo.size() && i < most; ++i) {
+        if (!visit(todo[i])) {
+            return;
         }
         for (const std::string& child : Children(todo[i])) {
             todo.push_back(child);
         }
     }
-    return {};
+}
+
+std::string AtSpi::FindNode(const std::string& role, const std::string& name) {
+    std::string found;
+    Walk(80, [&](const std::string& path) {
+        if (Role(path) == role &&
+            Property(path, "org.a11y.atspi.Accessible", "Name").find(name) != std::string::npos) {
+            found = path;
+        }
+        return found.empty();
+    });
+    return found;
 }
 
 double AtSpi::Number(const std::string& path, const std::string& iface, const std::string& name) {

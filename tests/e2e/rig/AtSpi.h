@@ -3,6 +3,7 @@
 #include "tests/e2e/rig/TunerStage.h"
 #include "tests/support/process/ChildProcess.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
                          const std::string& name);
     std::vector<std::string> Children(const std::string& path);
     std::string Role(const std::string& path);
+    // Visits the objects under the application breadth first, at most the first most of
+    // them, until visit returns false.
+    void Walk(size_t most, const std::function<bool(const std::string& path)>& visit);
     // The first object under the application with this role whose name contains name;
     // empty if none.
     std::string FindNode(const std::string& role, const std::string& name);
