@@ -36,11 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int MeterHeight = 72;
-constexpr int BarInsideLeft = 9;
-constexpr int BarInsideWidth = 277;
-constexpr int BarRow = Layout::Height + 38;
-constexpr double PixelsPerCent = (BarInsideWidth - 1) / 100.0;
+constexpr double PixelsPerCent = (Layout::MeterBarWidth - 1) / 100.0;
 constexpr double RateHz = 48000.0;
 
 double Median(std::vector<double> values) {
@@ -184,7 +180,7 @@ public:
 
     bool SetListening(bool on) {
         Stage.Key("l", {"Control_L"});
-        const int height = on ? Layout::Height + MeterHeight : Layout::Height;
+        const int height = on ? Layout::Height + Layout::MeterHeight : Layout::Height;
         if (!TunerStage::WaitUntil([&] { return Stage.Client().H == height; }, 10s)) {
             std::fprintf(stderr, "listening did not turn %s\n", on ? "on" : "off");
             return false;
@@ -197,29 +193,7 @@ public:
 
     // The needle's place in cents, NaN while none shows.
     double NeedleCents() {
-        const std::vector<Rgb> row = Stage.Snapshot({BarInsideLeft, BarRow, BarInsideWidth, 1});
-        double sum = 0;
-        int count = 0;
-        for (int x = 0; x < static_cast<int>(row.size()); ++x) {
-            if (row[static_cast<size_t>(x)].Near(Colour::WindowBlue, 30)) {
-                sum += x;
-                ++count;
-            }
-        }
-        if (count == 0) {
-            return NAN;
-        }
-        return (sum / count - (BarInsideWidth - 1) / 2.0) / PixelsPerCent;
-    }
-
-    std::unique_ptr<ChildProcess> Play(const std::string& file, const std::string& sink = {}) {
-        ChildProcess::Options options;
-        options.Env = Stage.ClientEnv();
-        std::vector<std::string> argv{"paplay", file};
-        if (!sink.empty()) {
-            argv.insert(argv.begin() + 1, "--device=" + sink);
-        }
-        return std::make_unique<ChildProcess>(argv, options);
+        return (Stage.NeedleColumn() - (Layout::MeterBarWidth - 1) / 2.0) / PixelsPerCent;
     }
 
     // When the file's first sound reached the sink, found in the monitor's recording.
@@ -251,11 +225,7 @@ const double StandardHz[] = {329.628, 246.942, 195.998, 146.832, 110.0, 82.4069}
 
 std::string DetunedTones(Bench& bench, double cents) {
     const std::string folder = bench.Stage.Folder() + "/tones" + Format("%+.0f", cents);
-    std::filesystem::create_directories(folder);
-    ChildProcess tonegen({TONEGEN_PATH, "--output", folder, "--a4",
-                          Format("%.6f", 440.0 * std::exp2(cents / 1200.0)), "--length", "3"},
-                         ChildProcess::Options{});
-    tonegen.Wait(30s);
+    TunerStage::WriteDetunedTones(folder, cents, 3);
     return folder;
 }
 
@@ -268,7 +238,7 @@ void PluckToScreen(Bench& bench, std::vector<Row>& rows) {
             bench.WaitForSilence();
             const std::int64_t from = bench.Stage.Recorder().Frames();
             const auto started = Clock::now();
-            auto player = bench.Play(file);
+            auto player = bench.Stage.Play(file);
             const double truth = pluck.Cents;
             Clock::time_point seen{};
             TunerStage::WaitUntil(
@@ -361,7 +331,7 @@ void Glide(Bench& bench, std::vector<Row>& rows) {
     for (int round = 0; round < 3; ++round) {
         bench.WaitForSilence();
         const std::int64_t from = bench.Stage.Recorder().Frames();
-        auto player = bench.Play(file);
+        auto player = bench.Stage.Play(file);
         std::vector<std::pair<Clock::time_point, double>> seen;
         const auto start = Clock::now();
         while (Clock::now() - start < 4s) {
@@ -405,7 +375,7 @@ void ScreenAgainstCli(Bench& bench, std::vector<Row>& rows) {
         const std::string file = bench.Stage.Folder() + "/steady.wav";
         WriteWave(file, sound);
         bench.WaitForSilence();
-        auto player = bench.Play(file);
+        auto player = bench.Stage.Play(file);
         std::this_thread::sleep_for(1500ms);
         std::vector<double> values;
         for (int i = 0; i < 5; ++i) {
@@ -467,7 +437,7 @@ void Processor(Bench& bench, std::vector<Row>& rows) {
     constexpr auto span = 10s;
     for (int round = 0; round < 3; ++round) {
         {
-            auto player = bench.Play(file, "strings");
+            auto player = bench.Stage.Play(file, "strings");
             std::this_thread::sleep_for(1s);
             const auto p0 = ChildProcess::UsageOf(program);
             const auto s0 = ChildProcess::UsageOf(server);
@@ -488,7 +458,7 @@ void Processor(Bench& bench, std::vector<Row>& rows) {
             // The bare window only now: it takes the focus, and the tuner's shortcut with it.
             ChildProcess bare({BARE_WINDOW_PATH}, quiet);
             bench.Stage.Desktop().WaitForWindow("bare-window", 295, 237, 30s);
-            auto player = bench.Play(file, "strings");
+            auto player = bench.Stage.Play(file, "strings");
             ChildProcess parec({"parec", "--latency-msec=43", "--device=strings.monitor",
                                 "--channels=1", "--rate=48000", "--format=float32le"},
                                quiet);
@@ -550,7 +520,7 @@ void Memory(Bench& bench, std::vector<Row>& rows, int minutes) {
     const auto start = Clock::now();
     int n = 0;
     while (Clock::now() - start < std::chrono::minutes(minutes)) {
-        auto player = bench.Play(folder + "/" + ToneFiles[n++ % 6], bench.Sink);
+        auto player = bench.Stage.Play(folder + "/" + ToneFiles[n++ % 6], bench.Sink);
         player->Wait(10s);
         if (samples.empty() || Clock::now() - start > std::chrono::seconds(15 * samples.size())) {
             samples.push_back(ResidentKiB(program));

@@ -10,23 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int MeterHeight = 72;
-// The meter panel's bar, in window pixels: inside its frame, x 9 .. 285.
-constexpr int BarInsideLeft = 9;
-constexpr int BarInsideWidth = 277;
-constexpr int BarRow = Layout::Height + 38;
-constexpr int BarTopRow = Layout::Height + 32;
+using Layout::MeterBarLeft;
+using Layout::MeterBarWidth;
+using Layout::MeterHeight;
 const std::string SourceSink = "strings";
 const std::string MeterName = "Отклонение от струны";
 const std::array<const char*, 6> ToneFiles = {"1st.wav", "2nd.wav", "3rd.wav",
@@ -34,7 +27,7 @@ const std::array<const char*, 6> ToneFiles = {"1st.wav", "2nd.wav", "3rd.wav",
 
 int NeedleX(double cents) {
     const double share = (std::clamp(cents, -50.0, 50.0) + 50.0) / 100.0;
-    return BarInsideLeft + static_cast<int>(std::lround(share * (BarInsideWidth - 1)));
+    return MeterBarLeft + static_cast<int>(std::lround(share * (MeterBarWidth - 1)));
 }
 
 class Listen : public ::testing::Test {
@@ -48,27 +41,16 @@ public:
     }
 
     bool Pactl(const std::string& args, std::string* out = nullptr) {
-        const std::string log = Stage.Folder() + "/pactl.out";
-        const std::string command = Stage.Sound().Pactl() + args + " >" + log + " 2>&1";
-        const bool ok = std::system(command.c_str()) == 0;
-        if (out) {
-            std::stringstream text;
-            text << std::ifstream(log).rdbuf();
-            *out = text.str();
-        }
-        return ok;
+        return Stage.Sound().RunPactl(args, out);
     }
 
-    // PipeWire's pulse server hands the default to its session manager, which applies it a
-    // moment later (seconds on a busy machine): waits a while for the server to report it.
+    // Sets the default and gives the server its while to report it, going on either way:
+    // what the meter then hears tells whether it took.
     bool SetDefaultSource(const std::string& name) {
         if (!Pactl("set-default-source " + name)) {
             return false;
         }
-        std::string current;
-        TunerStage::WaitUntil(
-            [&] { return Pactl("get-default-source", &current) && current.rfind(name, 0) == 0; },
-            10s, 50ms);
+        Stage.Sound().WaitForDefaultSource(name);
         return true;
     }
 
@@ -130,22 +112,13 @@ public:
 
     // Plays a file into the source's sink; the process ends with the file.
     std::unique_ptr<ChildProcess> PlayIntoSource(const std::string& file) {
-        ChildProcess::Options options;
-        options.Env = Stage.Sound().ClientEnv();
-        options.Log = Stage.Folder() + "/paplay.log";
-        return std::make_unique<ChildProcess>(
-            std::vector<std::string>{"paplay", "--device=" + SourceSink, file}, options);
+        return Stage.Play(file, SourceSink);
     }
 
     // Six tones of tonegen's with A4 detuned by cents, in a folder of their own.
     std::string Tones(double cents, const std::string& name) {
         const std::string folder = Stage.Folder() + "/" + name;
-        std::filesystem::create_directories(folder);
-        char a4[32];
-        std::snprintf(a4, sizeof a4, "%.6f", 440.0 * std::exp2(cents / 1200.0));
-        ChildProcess tonegen({TONEGEN_PATH, "--output", folder, "--a4", a4, "--length", "4"},
-                             ChildProcess::Options{});
-        EXPECT_EQ(tonegen.Wait(30s), 0);
+        EXPECT_TRUE(TunerStage::WriteDetunedTones(folder, cents, 4));
         return folder;
     }
 
@@ -157,20 +130,14 @@ public:
         return count;
     }
 
-    // The needle's column in the bar: the window-blue pixels of its middle row.
+    // The needle's column in the window, -1 while none shows.
     int NeedleColumn() {
-        const std::vector<Rgb> row = Stage.Snapshot({BarInsideLeft, BarRow, BarInsideWidth, 1});
-        int sum = 0;
-        int count = 0;
-        for (int x = 0; x < static_cast<int>(row.size()); ++x) {
-            if (row[static_cast<size_t>(x)].Near(Colour::WindowBlue, 30)) {
-                sum += x;
-                ++count;
-            }
-        }
-        return count ? BarInsideLeft + sum / count : -1;
+        const double column = Stage.NeedleColumn();
+        return std::isnan(column) ? -1 : MeterBarLeft + static_cast<int>(column);
     }
-    bool BarGreen() { return Stage.At(BarInsideLeft + 2, BarTopRow).Near(Colour::Lime, 30); }
+    bool BarGreen() {
+        return Stage.At(MeterBarLeft + 2, Layout::MeterBarTopRow).Near(Colour::Lime, 30);
+    }
 
     TunerStage Stage{[] {
         TunerStage::Options options;

@@ -17,11 +17,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -37,9 +35,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Server.Running());
         ASSERT_TRUE(
-            Pactl("load-module module-null-sink sink_name=strings "
-                  "sink_properties=device.description=Струны rate=48000 channels=1"));
-        ASSERT_TRUE(SetDefaultSource("strings.monitor"));
+            Server.RunPactl("load-module module-null-sink sink_name=strings "
+                            "sink_properties=device.description=Струны rate=48000 channels=1"));
+        ASSERT_TRUE(Server.SetDefaultSource("strings.monitor"));
         Device = MakePulseCaptureDevice(QString::fromStdString(Server.Address()));
         Device->OnReading = [this](const TCaptureDevice::TReading& reading) {
             std::lock_guard lock(Mutex);
@@ -52,34 +50,6 @@ protected:
         };
     }
     void TearDown() override { Device.reset(); }
-
-    bool Pactl(const std::string& args, std::string* out = nullptr) {
-        const std::string log = Server.Folder() + "/pactl.out";
-        const std::string command = Server.Pactl() + args + " >" + log + " 2>&1";
-        const bool ok = std::system(command.c_str()) == 0;
-        if (out) {
-            std::stringstream text;
-            text << std::ifstream(log).rdbuf();
-            *out = text.str();
-        }
-        return ok;
-    }
-
-    // PipeWire's pulse server hands the default to its session manager, which applies it a
-    // moment later (seconds on a busy machine): waits until the server reports it.
-    bool SetDefaultSource(const std::string& name) {
-        if (!Pactl("set-default-source " + name)) {
-            return false;
-        }
-        std::string current;
-        for (int i = 0; i < 200; ++i) {
-            if (Pactl("get-default-source", &current) && current.rfind(name, 0) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
 
     // A steady string tone played into the strings sink; paplay ends with it.
     void Play(double hz, double seconds) {
@@ -128,7 +98,7 @@ TEST_F(Capture, ListsTheDefaultFirstByDescription) {
     ASSERT_GE(sources.size(), 2u);
     EXPECT_EQ(sources[0].Name, "strings.monitor");
     EXPECT_TRUE(sources[0].Description.contains("Струны")) << sources[0].Description.toStdString();
-    ASSERT_TRUE(SetDefaultSource(Server.Monitor()));
+    ASSERT_TRUE(Server.SetDefaultSource(Server.Monitor()));
     EXPECT_EQ(Device->Sources(error)[0].Name, QString::fromStdString(Server.Monitor()));
 }
 
@@ -159,7 +129,7 @@ TEST_F(Capture, HearsATonePlayedIntoTheSource) {
 TEST_F(Capture, TheStreamCarriesTheProgramsNamesAndRole) {
     ASSERT_EQ(Device->Start(QString(), kStandard), TError::None);
     std::string outputs;
-    ASSERT_TRUE(Pactl("list source-outputs", &outputs));
+    ASSERT_TRUE(Server.RunPactl("list source-outputs", &outputs));
     EXPECT_NE(outputs.find("application.id = \"org.gtuner.GuitarTuner\""), std::string::npos)
         << outputs;
     EXPECT_NE(outputs.find("application.icon_name = \"org.gtuner.GuitarTuner\""),
@@ -167,7 +137,7 @@ TEST_F(Capture, TheStreamCarriesTheProgramsNamesAndRole) {
     EXPECT_NE(outputs.find("media.role = \"production\""), std::string::npos);
     Device->Stop();
     std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(Pactl("list source-outputs", &outputs));
+    ASSERT_TRUE(Server.RunPactl("list source-outputs", &outputs));
     EXPECT_EQ(outputs.find("org.gtuner.GuitarTuner"), std::string::npos) << "still recording";
 }
 
@@ -178,11 +148,11 @@ TEST_F(Capture, AnInputThatIsNotThereIsSaidSo) {
 
 TEST_F(Capture, NoInputAtAllIsSaidSo) {
     std::string modules;
-    Pactl("list short modules", &modules);
+    Server.RunPactl("list short modules", &modules);
     const std::regex sink("(\\d+)\\s+module-null-sink");
     for (auto it = std::sregex_iterator(modules.begin(), modules.end(), sink);
          it != std::sregex_iterator(); ++it) {
-        ASSERT_TRUE(Pactl("unload-module " + std::string((*it)[1])));
+        ASSERT_TRUE(Server.RunPactl("unload-module " + std::string((*it)[1])));
     }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Device->Start(QString(), kStandard), TError::NoSource);
@@ -195,11 +165,11 @@ TEST_F(Capture, NoInputAtAllIsSaidSo) {
 TEST_F(Capture, AnInputThatGoesEndsTheRecordingOnce) {
     ASSERT_EQ(Device->Start("strings.monitor", kStandard), TError::None);
     std::string modules;
-    Pactl("list short modules", &modules);
+    Server.RunPactl("list short modules", &modules);
     const auto at = modules.find("module-null-sink\tsink_name=strings");
     ASSERT_NE(at, std::string::npos) << modules;
     const std::string index = modules.substr(modules.rfind('\n', at) + 1);
-    ASSERT_TRUE(Pactl("unload-module " + index.substr(0, index.find('\t'))));
+    ASSERT_TRUE(Server.RunPactl("unload-module " + index.substr(0, index.find('\t'))));
     for (int i = 0; i < 100 && Failures == 0; ++i) {
         std::this_thread::sleep_for(20ms);
     }
@@ -215,9 +185,9 @@ TEST_F(Capture, ASuspendedInputIsToldAndSoIsItsReturn) {
     }
     ASSERT_EQ(Device->Start(QString(), kStandard), TError::None);
     // A monitor is suspended with its sink.
-    ASSERT_TRUE(Pactl("suspend-sink strings 1"));
+    ASSERT_TRUE(Server.RunPactl("suspend-sink strings 1"));
     EXPECT_TRUE(Eventually([&] { return Suspends == 1; }));
-    ASSERT_TRUE(Pactl("suspend-sink strings 0"));
+    ASSERT_TRUE(Server.RunPactl("suspend-sink strings 0"));
     EXPECT_TRUE(Eventually([&] { return Resumes == 1; }));
     EXPECT_EQ(Failures, 0);
 }

@@ -208,6 +208,42 @@ TunerStage::GaugeLook TunerStage::Gauge() {
     return look;
 }
 
+double TunerStage::NeedleColumn() {
+    const std::vector<Rgb> row =
+        Snapshot({Layout::MeterBarLeft, Layout::MeterBarRow, Layout::MeterBarWidth, 1});
+    double sum = 0;
+    int count = 0;
+    for (int x = 0; x < static_cast<int>(row.size()); ++x) {
+        if (row[static_cast<size_t>(x)].Near(Colour::WindowBlue, 30)) {
+            sum += x;
+            ++count;
+        }
+    }
+    return count ? sum / count : NAN;
+}
+
+std::unique_ptr<ChildProcess> TunerStage::Play(const std::string& file, const std::string& sink) {
+    ChildProcess::Options options;
+    options.Env = ClientEnv();
+    options.Log = FFolder + "/paplay.log";
+    std::vector<std::string> argv{"paplay", file};
+    if (!sink.empty()) {
+        argv.insert(argv.begin() + 1, "--device=" + sink);
+    }
+    return std::make_unique<ChildProcess>(argv, options);
+}
+
+bool TunerStage::WriteDetunedTones(const std::string& folder, double cents, double seconds) {
+    std::filesystem::create_directories(folder);
+    char a4[32];
+    std::snprintf(a4, sizeof a4, "%.6f", 440.0 * std::exp2(cents / 1200.0));
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f", seconds);
+    ChildProcess tonegen({TONEGEN_PATH, "--output", folder, "--a4", a4, "--length", length},
+                         ChildProcess::Options{});
+    return tonegen.Wait(30s) == 0;
+}
+
 double TunerStage::Difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
     if (a.size() != b.size() || a.empty()) {
         return 1.0;

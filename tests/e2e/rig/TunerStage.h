@@ -30,6 +30,13 @@ constexpr Rect Gauge{128, 208, 153, 17};
 // The bar area inside the gauge's 1-pixel frame, and a row of it above the text.
 constexpr Rect GaugeBar{129, 209, 151, 15};
 constexpr int GaugeProbeRow = 210;
+// The listening meter, below the rest while listening is on: the inside of its bar's frame
+// from x 9, 277 wide, with the needle's row through the bar and a row near its top.
+constexpr int MeterHeight = 72;
+constexpr int MeterBarLeft = 9;
+constexpr int MeterBarWidth = 277;
+constexpr int MeterBarRow = Height + 38;
+constexpr int MeterBarTopRow = Height + 32;
 }  // namespace Layout
 
 namespace Colour {
@@ -111,6 +118,16 @@ public:
         Rgb Fill;         // colour at the bar's left end
     };
     GaugeLook Gauge();
+    // The needle's column in the meter's bar, from the bar's left edge: the middle of the
+    // window-blue pixels of the needle's row; NaN while none shows.
+    double NeedleColumn();
+
+    // Plays a file with paplay into a sink (empty: the stage's own); the process ends with
+    // the file.
+    std::unique_ptr<ChildProcess> Play(const std::string& file, const std::string& sink = {});
+    // Writes tonegen's six tones into a folder (made if missing), with A4 detuned by cents;
+    // whether tonegen succeeded.
+    static bool WriteDetunedTones(const std::string& folder, double cents, double seconds);
 
     // Share of pixels that differ clearly between two snapshots of one area.
     static double Difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b);

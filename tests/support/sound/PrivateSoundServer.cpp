@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -285,6 +287,29 @@ void PrivateSoundServer::Thaw() {
 
 bool PrivateSoundServer::Running() {
     return FServer && FServer->Running();
+}
+
+bool PrivateSoundServer::RunPactl(const std::string& args, std::string* out) {
+    const std::string log = FFolder + "/pactl.out";
+    const std::string command = Pactl() + args + " >" + log + " 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    if (out) {
+        std::stringstream text;
+        text << std::ifstream(log).rdbuf();
+        *out = text.str();
+    }
+    return ok;
+}
+
+bool PrivateSoundServer::WaitForDefaultSource(const std::string& name) {
+    std::string current;
+    for (int i = 0; i < 200; ++i) {
+        if (RunPactl("get-default-source", &current) && current.rfind(name, 0) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 std::vector<std::string> PrivateSoundServer::ClientEnv() const {

@@ -56,6 +56,17 @@ public:
     Kind Server() const { return FKind; }
     // A pactl command line for this server (without the command).
     std::string Pactl() const { return "pactl -s " + FAddress + " "; }
+    // Runs pactl with these arguments on this server; whether it succeeded, and with out
+    // what it wrote.
+    bool RunPactl(const std::string& args, std::string* out = nullptr);
+    // PipeWire's pulse server hands a new default to its session manager, which applies it
+    // a moment later (seconds on a busy machine): waits up to about 10 s for the server to
+    // report name as the default source.
+    bool WaitForDefaultSource(const std::string& name);
+    // Sets the default source and waits until the server reports it.
+    bool SetDefaultSource(const std::string& name) {
+        return RunPactl("set-default-source " + name) && WaitForDefaultSource(name);
+    }
 
     static inline const std::string SinkName = "tuner_private";
     static constexpr int Rate = 48000;
