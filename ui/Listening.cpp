@@ -28,17 +28,6 @@ const QString OnKey = QStringLiteral("Listening/On");
 const QString SourceKey = QStringLiteral("Listening/Source");
 const QString SourceNameKey = QStringLiteral("Listening/SourceDescription");
 
-// Menu items run as the window's other handlers do: an error ends up in the error box.
-std::function<void()> Guarded(std::function<void()> item) {
-    return [item = std::move(item)] {
-        if (Application) {
-            Application->Dispatch(item);
-        } else {
-            item();
-        }
-    };
-}
-
 void Paint(TShape& line, TColor color) {
     line.Brush().SetColor(color);
     line.Pen().SetColor(color);

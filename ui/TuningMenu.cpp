@@ -90,17 +90,6 @@ QString HzText(double hz) {
     return QCoreApplication::translate("TuningMenu", "%1 Гц").arg(QLocale().toString(hz, 'g', 10));
 }
 
-// Menu items run as the window's other handlers do: an error ends up in the error box.
-std::function<void()> Guarded(std::function<void()> item) {
-    return [item = std::move(item)] {
-        if (Application) {
-            Application->Dispatch(item);
-        } else {
-            item();
-        }
-    };
-}
-
 std::optional<QString> AskFolderDialog(QWidget* parent) {
     const QString folder = QFileDialog::getExistingDirectory(
         parent, QCoreApplication::translate("TuningMenu", "Папка со звуками 1st.wav … 6th.wav"),

@@ -91,6 +91,16 @@ void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
     }
 }
 
+std::function<void()> Guarded(std::function<void()> handler) {
+    return [handler = std::move(handler)] {
+        if (Application) {
+            Application->Dispatch(handler);
+        } else {
+            handler();
+        }
+    };
+}
+
 void TApplication::ShowException(const std::exception& error) noexcept {
     // The timers keep ticking under the modal box; their errors are dropped meanwhile.
     if (FBoxOpen) {

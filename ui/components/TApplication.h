@@ -58,3 +58,7 @@ private:
 
 // The one application object, set while a TApplication exists.
 extern TApplication* Application;
+
+// A handler that runs as the window's others do: through the application's Dispatch, so an
+// error ends up in the error box; run as it is while there is no application object.
+std::function<void()> Guarded(std::function<void()> handler);
