@@ -270,12 +270,7 @@ TError PulseCaptureDevice::Start(const QString& source, const std::array<double,
         return error;
     }
     pa_stream* stream = FStream.get();
-    const bool settled = FConnection->WaitUntil(
-        [stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        },
-        deadline);
+    const bool settled = FConnection->WaitUntilSettled(stream, deadline);
     if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
         error =
             settled ? ErrorOfCode(pa_context_errno(FConnection->Context())) : TError::NotAnswering;

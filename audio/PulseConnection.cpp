@@ -101,6 +101,15 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const std::string& ser
     return connection;
 }
 
+bool PulseConnection::WaitUntilSettled(pa_stream* stream, Clock::time_point deadline) {
+    return WaitUntil(
+        [stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        deadline);
+}
+
 PulseConnection::~PulseConnection() {
     if (!FLoop) {
         return;

@@ -72,6 +72,10 @@ public:
         return true;
     }
 
+    // With the lock held: waits until the stream is ready or has failed (its state then
+    // tells which); false if the deadline passed first.
+    bool WaitUntilSettled(pa_stream* stream, Clock::time_point deadline);
+
     // From libpulse callbacks: something a waiter may be waiting for has happened.
     void Signal() noexcept;
 

@@ -436,12 +436,7 @@ PulseSoundDevice::StreamResult PulseSoundDevice::StartStream(std::int64_t frame,
     pa_stream_set_state_callback(FStream.get(), OnStreamState, this);
     pa_stream_set_write_callback(FStream.get(), OnWrite, this);
     pa_stream* stream = FStream.get();
-    const bool settled = FConnection->WaitUntil(
-        [stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        },
-        deadline);
+    const bool settled = FConnection->WaitUntilSettled(stream, deadline);
     if (!settled) {
         return StreamResult::Failed;
     }
