@@ -15,6 +15,7 @@
 
 #include "Material.h"
 #include "Notes.h"
+#include "bench/common/Figures.h"
 #include "tests/e2e/rig/AtSpi.h"
 #include "tests/e2e/rig/TunerStage.h"
 
@@ -39,31 +40,9 @@ namespace {
 constexpr double PixelsPerCent = (Layout::MeterBarWidth - 1) / 100.0;
 constexpr double RateHz = 48000.0;
 
-double Median(std::vector<double> values) {
-    values.erase(
-        std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
-        values.end());
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double Worst(const std::vector<double>& values) {
-    double worst = NAN;
-    for (const double v : values) {
-        if (!std::isnan(v) && (std::isnan(worst) || v > worst)) {
-            worst = v;
-        }
-    }
-    return worst;
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+using figures::Median;
+using figures::Seconds;
+using figures::Worst;
 
 std::string Format(const char* format, double a, double b = 0) {
     char text[128];

@@ -4,6 +4,7 @@
 // six tone files. Takes about four minutes; asserts nothing. An argument names another
 // build of the tuner to measure in place of this one.
 
+#include "bench/common/Figures.h"
 #include "tests/e2e/rig/TunerStage.h"
 
 #include <signal.h>
@@ -23,25 +24,12 @@ namespace {
 const std::string BareTitle = "bare-window";
 std::string Program = TUNER_PATH;
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double Worst(const std::vector<double>& values) {
-    return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
-}
+using figures::Median;
+using figures::Seconds;
+using figures::Worst;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
 }
 
 struct Row {
