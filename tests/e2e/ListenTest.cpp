@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -314,27 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "load-module module-null-sink sink_name=other rate=48000 channels=1"));
                         ASSERT_TRUE(t.SetDefaultSource("other.monitor"));
                     },
-                    [](Listen& t) {
-                        std::string modules;
-                        t.Pactl("list short modules", &modules);
-                        std::smatch m;
-                        ASSERT_TRUE(std::regex_search(
-                            modules, m,
-                            std::regex("(\\d+)\\s+module-null-sink\\s+sink_name=other")))
-                            << modules;
-                        ASSERT_TRUE(t.Pactl("unload-module " + std::string(m[1])));
-                    },
+                    [](Listen& t) { ASSERT_EQ(t.Stage.Sound().UnloadNullSinks("other"), 1); },
                     "слушаю вход по умолчанию", true},
-        FailureCase{"NoInput",
-                    [](Listen& t) {
-                        std::string modules;
-                        t.Pactl("list short modules", &modules);
-                        const std::regex sink("(\\d+)\\s+module-null-sink");
-                        for (auto it = std::sregex_iterator(modules.begin(), modules.end(), sink);
-                             it != std::sregex_iterator(); ++it) {
-                            ASSERT_TRUE(t.Pactl("unload-module " + std::string((*it)[1])));
-                        }
-                    },
+        FailureCase{"NoInput", [](Listen& t) { ASSERT_GE(t.Stage.Sound().UnloadNullSinks(), 0); },
                     nullptr, "нет ни одного микрофона", false, true}),
     [](const auto& info) { return info.param.Name; });
 

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -147,13 +146,7 @@ TEST_F(Capture, AnInputThatIsNotThereIsSaidSo) {
 }
 
 TEST_F(Capture, NoInputAtAllIsSaidSo) {
-    std::string modules;
-    Server.RunPactl("list short modules", &modules);
-    const std::regex sink("(\\d+)\\s+module-null-sink");
-    for (auto it = std::sregex_iterator(modules.begin(), modules.end(), sink);
-         it != std::sregex_iterator(); ++it) {
-        ASSERT_TRUE(Server.RunPactl("unload-module " + std::string((*it)[1])));
-    }
+    ASSERT_GE(Server.UnloadNullSinks(), 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Device->Start(QString(), kStandard), TError::NoSource);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -164,12 +157,7 @@ TEST_F(Capture, NoInputAtAllIsSaidSo) {
 
 TEST_F(Capture, AnInputThatGoesEndsTheRecordingOnce) {
     ASSERT_EQ(Device->Start("strings.monitor", kStandard), TError::None);
-    std::string modules;
-    Server.RunPactl("list short modules", &modules);
-    const auto at = modules.find("module-null-sink\tsink_name=strings");
-    ASSERT_NE(at, std::string::npos) << modules;
-    const std::string index = modules.substr(modules.rfind('\n', at) + 1);
-    ASSERT_TRUE(Server.RunPactl("unload-module " + index.substr(0, index.find('\t'))));
+    ASSERT_EQ(Server.UnloadNullSinks("strings"), 1);
     for (int i = 0; i < 100 && Failures == 0; ++i) {
         std::this_thread::sleep_for(20ms);
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -310,6 +311,25 @@ bool PrivateSoundServer::WaitForDefaultSource(const std::string& name) {
         std::this_thread::sleep_for(50ms);
     }
     return false;
+}
+
+int PrivateSoundServer::UnloadNullSinks(const std::string& sinkName) {
+    std::string modules;
+    if (!RunPactl("list short modules", &modules)) {
+        return -1;
+    }
+    const std::regex sink(sinkName.empty()
+                              ? "(\\d+)\\s+module-null-sink"
+                              : "(\\d+)\\s+module-null-sink\\s+sink_name=" + sinkName + "(\\s|$)");
+    int unloaded = 0;
+    for (auto it = std::sregex_iterator(modules.begin(), modules.end(), sink);
+         it != std::sregex_iterator(); ++it) {
+        if (!RunPactl("unload-module " + std::string((*it)[1]))) {
+            return -1;
+        }
+        ++unloaded;
+    }
+    return unloaded;
 }
 
 std::vector<std::string> PrivateSoundServer::ClientEnv() const {

@@ -63,6 +63,9 @@ public:
     // a moment later (seconds on a busy machine): waits up to about 10 s for the server to
     // report name as the default source.
     bool WaitForDefaultSource(const std::string& name);
+    // Unloads the null sinks, or only the one named sinkName (a plain name); how many it
+    // unloaded, -1 if pactl failed.
+    int UnloadNullSinks(const std::string& sinkName = {});
     // Sets the default source and waits until the server reports it.
     bool SetDefaultSource(const std::string& name) {
         return RunPactl("set-default-source " + name) && WaitForDefaultSource(name);
