@@ -5,15 +5,12 @@
 #include "audio/DeviceError.h"
 #include "audio/ParseGuard.h"
 #include "audio/SystemSoundDevice.h"
+#include "audio/Wasapi.h"
 #include "audio/WaveReader.h"
-#include "core/ProgramInfo.h"
 
 #include <QString>
 
-#include <audioclient.h>
-#include <audiopolicy.h>
 #include <mmdeviceapi.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,28 +35,6 @@ constexpr int kReadAheadMs = 500;
 // The endpoint's buffer: short enough that a Stop is heard at once, long enough that a
 // late wake-up of the render thread leaves no hole.
 constexpr REFERENCE_TIME kBufferHns = 100 * 10'000;
-
-template <class T>
-struct ComPtr {
-    T* P = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (P != nullptr) {
-            P->Release();
-        }
-    }
-    T** Out() { return &P; }
-    void Reset() {
-        if (P != nullptr) {
-            P->Release();
-            P = nullptr;
-        }
-    }
-    T* operator->() const { return P; }
-    explicit operator bool() const { return P != nullptr; }
-};
 
 enum class Command { None, Play, Stop, Seek, Close };
 enum class Failure { None, NoOutput, CannotPlay, NotAnswering };
@@ -168,13 +143,7 @@ Failure RenderThread::Start() {
         FAILED(AudioClock->GetFrequency(&ClockFrequency)) || ClockFrequency == 0) {
         return Failure::NoOutput;
     }
-    // The system mixer lists the stream under the program's name.
-    ComPtr<IAudioSessionControl> session;
-    if (SUCCEEDED(Client->GetService(__uuidof(IAudioSessionControl),
-                                     reinterpret_cast<void**>(session.Out())))) {
-        const std::wstring name = QString::fromUtf8(ProgramInfo::Title).toStdWString();
-        session->SetDisplayName(name.c_str(), nullptr);
-    }
+    NameSession(*Client.P);
     return Failure::None;
 }
 

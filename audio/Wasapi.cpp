@@ -1,0 +1,17 @@
+#include "audio/Wasapi.h"
+
+#include "core/ProgramInfo.h"
+
+#include <QString>
+
+#include <audiopolicy.h>
+
+#include <string>
+
+void NameSession(IAudioClient& client) {
+    ComPtr<IAudioSessionControl> session;
+    if (SUCCEEDED(client.GetService(__uuidof(IAudioSessionControl), session.Void()))) {
+        const std::wstring name = QString::fromUtf8(ProgramInfo::Title).toStdWString();
+        session->SetDisplayName(name.c_str(), nullptr);
+    }
+}
