@@ -6,7 +6,7 @@
 #include <memory>
 
 // The devices that play and record through the system's sound: the PulseAudio protocol on
-// Linux (PulseSoundDevice, PulseCaptureDevice), WASAPI on Windows (WasapiSoundDevice; no
-// recording there yet: its capture device reports that there is no source).
+// Linux (PulseSoundDevice, PulseCaptureDevice), WASAPI on Windows (WasapiSoundDevice,
+// WindowsCaptureDevice).
 std::unique_ptr<TSoundDevice> MakeSystemSoundDevice();
 std::unique_ptr<TCaptureDevice> MakeSystemCaptureDevice();
