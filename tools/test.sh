@@ -50,8 +50,10 @@ windows_start=$(date +%s)
 if bash "$root/tools/build-windows.sh" "$root/build-windows"; then
     ctest --test-dir "$root/build-windows" --output-on-failure "${retry[@]}" -j "$jobs" || status=1
     # End to end: the installer run silently, the installed program clicked and heard on the
-    # e2e rig's servers, the uninstaller (the Linux rig drives it, so it is in build/).
+    # e2e rig's servers, the uninstaller; and the capture device's probe listening to a
+    # private server (the Linux rig drives them, so they are in build/).
     TUNER_WINDOWS_INSTALLER="$root/build-windows/guitar-tuner-1.0.0.0-windows-x64.exe" \
+        TUNER_WINDOWS_BUILD="$root/build-windows" \
         ctest --test-dir "$root/build" -L wine --output-on-failure "${retry[@]}" || status=1
 else
     echo "The Windows build failed." >&2
