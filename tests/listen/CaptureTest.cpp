@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <QString>
 
 #include <atomic>
@@ -54,19 +52,8 @@ protected:
     void Play(double hz, double seconds) {
         material::String string;
         string.F1Hz = hz;
-        const std::vector<float> sound = material::Render(string, 48000, seconds, 0.0, 5);
-        const std::string path = Server.Folder() + "/tone.wav";
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        sf_writef_float(file, sound.data(), static_cast<sf_count_t>(sound.size()));
-        sf_close(file);
-        const std::string command =
-            "PULSE_SERVER=" + Server.Address() + " paplay --device=strings " + path;
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(
+            Server.PlayInto("strings", material::Render(string, 48000, seconds, 0.0, 5), 48000));
     }
 
     std::vector<TCaptureDevice::TReading> Taken() {

@@ -3,6 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/simple.h>
+#include <sndfile.h>
 
 #include <signal.h>
 #include <stdlib.h>
@@ -300,6 +301,27 @@ bool PrivateSoundServer::RunPactl(const std::string& args, std::string* out) {
         *out = text.str();
     }
     return ok;
+}
+
+bool PrivateSoundServer::PlayInto(const std::string& sink, const std::vector<float>& mono,
+                                  int rate) {
+    const std::string path = FFolder + "/played.wav";
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        return false;
+    }
+    const auto frames = static_cast<sf_count_t>(mono.size());
+    const bool written = sf_writef_float(file, mono.data(), frames) == frames;
+    if (sf_close(file) != 0 || !written) {
+        return false;
+    }
+    const std::string command =
+        "PULSE_SERVER=" + FAddress + " paplay --device=" + sink + " " + path;
+    return std::system(command.c_str()) == 0;
 }
 
 bool PrivateSoundServer::WaitForDefaultSource(const std::string& name) {

@@ -66,6 +66,9 @@ public:
     // Unloads the null sinks, or only the one named sinkName (a plain name); how many it
     // unloaded, -1 if pactl failed.
     int UnloadNullSinks(const std::string& sinkName = {});
+    // Plays mono float samples at rate into sink with paplay and returns when it has ended
+    // (false if it could not play them).
+    bool PlayInto(const std::string& sink, const std::vector<float>& mono, int rate);
     // Sets the default source and waits until the server reports it.
     bool SetDefaultSource(const std::string& name) {
         return RunPactl("set-default-source " + name) && WaitForDefaultSource(name);
