@@ -511,8 +511,9 @@ void Memory(Bench& bench, std::vector<Row>& rows, int minutes) {
     rows.push_back({Format("Resident memory over %.0f min of listening to plucks, first minute "
                            "/ end / most",
                            minutes),
-                    Format("%.1f / %.1f MiB", first / 1024.0, samples.back() / 1024.0) +
-                        Format(" / %.1f MiB", most / 1024.0),
+                    Format("%.1f / %.1f MiB", static_cast<double>(first) / 1024.0,
+                           static_cast<double>(samples.back()) / 1024.0) +
+                        Format(" / %.1f MiB", static_cast<double>(most) / 1024.0),
                     "", "", "flat"});
 }
 

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, ListenHeard,
                                            HeardCase{"G3InTune", 3, 0.0, "G3", true},
                                            HeardCase{"E4Sharp3", 1, 3.0, "E4", false},
                                            HeardCase{"A2Flat3", 5, -3.0, "A2", false}),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& row) { return row.param.Name; });
 
 TEST_F(Listen, TargetFollowsTheStringHeardAndShortcutTurnsItOff) {
     StartProgram();
@@ -303,20 +303,21 @@ TEST_P(ListenFails, OneMessageAndTheTunerGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, ListenFails,
     ::testing::Values(
-        FailureCase{"NoServer", [](Listen& t) { t.Stage.Sound().Kill(); }, nullptr,
+        FailureCase{"NoServer", [](Listen& test) { test.Stage.Sound().Kill(); }, nullptr,
                     "звуковой сервер не запущен", false},
-        FailureCase{"ServerGone", nullptr, [](Listen& t) { t.Stage.Sound().Kill(); },
+        FailureCase{"ServerGone", nullptr, [](Listen& test) { test.Stage.Sound().Kill(); },
                     "звуковой сервер завершил работу", false},
         FailureCase{"SourceGone",
-                    [](Listen& t) {
-                        ASSERT_TRUE(t.Pactl(
+                    [](Listen& test) {
+                        ASSERT_TRUE(test.Pactl(
                             "load-module module-null-sink sink_name=other rate=48000 channels=1"));
-                        ASSERT_TRUE(t.SetDefaultSource("other.monitor"));
+                        ASSERT_TRUE(test.SetDefaultSource("other.monitor"));
                     },
-                    [](Listen& t) { ASSERT_EQ(t.Stage.Sound().UnloadNullSinks("other"), 1); },
+                    [](Listen& test) { ASSERT_EQ(test.Stage.Sound().UnloadNullSinks("other"), 1); },
                     "слушаю вход по умолчанию", true},
-        FailureCase{"NoInput", [](Listen& t) { ASSERT_GE(t.Stage.Sound().UnloadNullSinks(), 0); },
+        FailureCase{"NoInput",
+                    [](Listen& test) { ASSERT_GE(test.Stage.Sound().UnloadNullSinks(), 0); },
                     nullptr, "нет ни одного микрофона", false, true}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& row) { return row.param.Name; });
 
 }  // namespace

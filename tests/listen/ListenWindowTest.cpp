@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "USB-микрофон",
                      "Вход «USB-микрофон» не найден",
                      true}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& row) { return row.param.Name; });
 
 struct RunFailure {
     const char* Name;
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {TError::NoSource},
                    "нет ни одного микрофона",
                    false}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& row) { return row.param.Name; });
 
 TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
     Listen().SetOn(true);
