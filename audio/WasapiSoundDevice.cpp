@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <avrt.h>
 #include <mmdeviceapi.h>
 
 #include <algorithm>
@@ -184,6 +185,9 @@ void RenderThread::Publish() {
 
 void RenderThread::Run() {
     const bool com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    // The system's scheduling for audio threads, so a busy machine does not starve the tone.
+    DWORD task = 0;
+    const HANDLE mmcss = ::AvSetMmThreadCharacteristicsW(L"Audio", &task);
     const Failure failure = Start();
     {
         std::lock_guard lock(S->Mutex);
@@ -238,6 +242,9 @@ void RenderThread::Run() {
     Client.Reset();
     Endpoint.Reset();
     Devices.Reset();
+    if (mmcss != nullptr) {
+        ::AvRevertMmThreadCharacteristics(mmcss);
+    }
     if (com) {
         ::CoUninitialize();
     }
