@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -39,12 +40,16 @@ sf_count_t IoSeek(sf_count_t offset, int whence, void* user) {
     return lseek(IoOf(user).Fd, offset, whence);
 }
 
+// At most 1 GiB a call: on Windows read and write take an unsigned int count.
+unsigned Part(sf_count_t left) {
+    return static_cast<unsigned>(std::min(left, sf_count_t{1} << 30));
+}
+
 sf_count_t IoRead(void* ptr, sf_count_t count, void* user) {
     FdIo& io = IoOf(user);
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            read(io.Fd, static_cast<char*>(ptr) + done, static_cast<std::size_t>(count - done));
+        const ssize_t n = read(io.Fd, static_cast<char*>(ptr) + done, Part(count - done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -61,8 +66,7 @@ sf_count_t IoWrite(const void* ptr, sf_count_t count, void* user) {
     FdIo& io = IoOf(user);
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t n = write(io.Fd, static_cast<const char*>(ptr) + done,
-                                static_cast<std::size_t>(count - done));
+        const ssize_t n = write(io.Fd, static_cast<const char*>(ptr) + done, Part(count - done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
