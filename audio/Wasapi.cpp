@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <audiopolicy.h>
+#include <avrt.h>
 
 #include <string>
 
@@ -13,5 +14,16 @@ void NameSession(IAudioClient& client) {
     if (SUCCEEDED(client.GetService(__uuidof(IAudioSessionControl), session.Void()))) {
         const std::wstring name = QString::fromUtf8(ProgramInfo::Title).toStdWString();
         session->SetDisplayName(name.c_str(), nullptr);
+    }
+}
+
+AudioThreadPriority::AudioThreadPriority() {
+    DWORD index = 0;
+    FTask = ::AvSetMmThreadCharacteristicsW(L"Audio", &index);
+}
+
+AudioThreadPriority::~AudioThreadPriority() {
+    if (FTask != nullptr) {
+        ::AvRevertMmThreadCharacteristics(FTask);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the WASAPI playback and capture devices share: COM pointers that release themselves,
-// and the name the system mixer lists a stream under.
+// their threads' COM and scheduling, and the name the system mixer lists a stream under.
 #include <audioclient.h>
 #include <windows.h>
 
@@ -22,6 +22,32 @@ struct ComPtr {
     }
     T* operator->() const { return P; }
     explicit operator bool() const { return P != nullptr; }
+};
+
+// For a thread's life: COM, with the multithreaded model the audio calls want.
+struct ComScope {
+    bool Initialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    ComScope() = default;
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (Initialised) {
+            ::CoUninitialize();
+        }
+    }
+};
+
+// For a thread's life: the system's scheduling for audio threads (MMCSS), so that a busy
+// machine does not starve the sound.
+class AudioThreadPriority {
+public:
+    AudioThreadPriority();
+    AudioThreadPriority(const AudioThreadPriority&) = delete;
+    AudioThreadPriority& operator=(const AudioThreadPriority&) = delete;
+    ~AudioThreadPriority();
+
+private:
+    HANDLE FTask = nullptr;
 };
 
 // The system mixer lists the client's session under the program's name.

@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include <avrt.h>
 #include <mmdeviceapi.h>
 
 #include <algorithm>
@@ -184,10 +183,8 @@ void RenderThread::Publish() {
 }
 
 void RenderThread::Run() {
-    const bool com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    // The system's scheduling for audio threads, so a busy machine does not starve the tone.
-    DWORD task = 0;
-    const HANDLE mmcss = ::AvSetMmThreadCharacteristicsW(L"Audio", &task);
+    const ComScope com;
+    const AudioThreadPriority priority;
     const Failure failure = Start();
     {
         std::lock_guard lock(S->Mutex);
@@ -242,12 +239,6 @@ void RenderThread::Run() {
     Client.Reset();
     Endpoint.Reset();
     Devices.Reset();
-    if (mmcss != nullptr) {
-        ::AvRevertMmThreadCharacteristics(mmcss);
-    }
-    if (com) {
-        ::CoUninitialize();
-    }
     std::lock_guard lock(S->Mutex);
     S->Finished = true;
     S->Changed.notify_all();

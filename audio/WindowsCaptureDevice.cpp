@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include <avrt.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
 
@@ -42,7 +41,7 @@ constexpr REFERENCE_TIME kBufferHns = 200 * 10'000;
 // again. Before its first packet it is only slow: a PulseAudio null sink's monitor under
 // Wine may start seconds late.
 constexpr auto kStall = 1000ms;
-constexpr DWORD kStallMs = 1000;
+constexpr auto kStallMs = static_cast<DWORD>(kStall.count());
 // Silence handed to the engine for a hole in the recording, at most a second of it.
 constexpr std::size_t kHoleFrames = 1024;
 
@@ -142,16 +141,6 @@ std::vector<TCaptureDevice::TSource> ListSources(TError& error) {
     }
     return sources;
 }
-
-// COM for the thread it is made on, with the multithreaded model the audio calls want.
-struct ComScope {
-    bool Initialised = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    ~ComScope() {
-        if (Initialised) {
-            ::CoUninitialize();
-        }
-    }
-};
 
 // Runs work on a thread of its own and waits for it until deadline: enumerating endpoints
 // can hang in a broken audio service, and the window must not. False if it did not finish
@@ -418,10 +407,8 @@ void CaptureThread::Fail(TError error) {
 }
 
 void CaptureThread::Run() {
-    ComScope com;
-    // The system's scheduling for audio threads, as a sound program's capture thread has.
-    DWORD task = 0;
-    const HANDLE mmcss = ::AvSetMmThreadCharacteristicsW(L"Audio", &task);
+    const ComScope com;
+    const AudioThreadPriority priority;
     TError error = com.Initialised ? Open() : TError::NoServer;
     bool running = false;
     {
@@ -476,9 +463,6 @@ void CaptureThread::Run() {
     Client.Reset();
     Endpoint.Reset();
     Devices.Reset();
-    if (mmcss != nullptr) {
-        ::AvRevertMmThreadCharacteristics(mmcss);
-    }
     std::lock_guard lock(R->Mutex);
     R->State = Phase::Ended;
     R->Changed.notify_all();

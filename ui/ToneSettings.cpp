@@ -137,11 +137,17 @@ void SetSettingsUsable(bool usable) {
     gSettingsUsable = usable;
 }
 
-QString SettingsFilePath() {
-    // QSettings's own rule for the user's file: <config>/<organisation>/<application>.conf.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+namespace {
+// QSettings's own rule for a configuration folder's file: <organisation>/<application>.conf.
+QString ApplicationFileIn(const QString& folder) {
+    return folder + QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
            QCoreApplication::applicationName() + QStringLiteral(".conf");
+}
+}  // namespace
+
+QString SettingsFilePath() {
+    return ApplicationFileIn(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 QString SettingsFilesProblem() {
@@ -155,8 +161,7 @@ QString SettingsFilesProblem() {
     QStringList files{SettingsFilePath()};
     for (const QString& folder :
          QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        files << folder + QLatin1Char('/') + organisation + QLatin1Char('/') +
-                     QCoreApplication::applicationName() + QStringLiteral(".conf")
+        files << ApplicationFileIn(folder)
               << folder + QLatin1Char('/') + organisation + QStringLiteral(".conf");
     }
     files.removeDuplicates();

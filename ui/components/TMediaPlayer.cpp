@@ -229,14 +229,19 @@ void TMediaPlayer::Close() noexcept {
     }
 }
 
+std::optional<DeviceFailure> TMediaPlayer::LostTone() const noexcept {
+    if (FCutOff) {
+        return FCutOff;
+    }
+    return FOpen && !FOpening ? FDevice->CutOff() : std::nullopt;
+}
+
 bool TMediaPlayer::CutOff() const noexcept {
-    return FCutOff || (FOpen && !FOpening && FDevice->CutOff());
+    return LostTone().has_value();
 }
 
 void TMediaPlayer::RaiseCutOff() const {
-    const std::optional<DeviceFailure> failure =
-        FCutOff ? FCutOff : (FOpen && !FOpening ? FDevice->CutOff() : std::nullopt);
-    if (failure) {
+    if (const std::optional<DeviceFailure> failure = LostTone()) {
         throw EMCIDeviceError(DeviceErrors::Text(*failure).toStdString());
     }
 }

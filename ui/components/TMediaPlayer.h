@@ -87,6 +87,8 @@ public:
 private:
     struct TOpener;
     void CheckOpen() const;
+    // The cut-off of the tone Close ended, else of the one open now.
+    std::optional<DeviceFailure> LostTone() const noexcept;
     void OpenWithoutWaiting();
     void Opened(unsigned request);
 
