@@ -192,6 +192,11 @@ void WaveReader::Shared::Push(const float* samples, std::size_t count) {
 WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make_shared<Shared>()) {
     FShared->FileName = fileName;
     FShared->QueueMs = queueMs;
+    // The category is made here, on the caller's thread. Made first on the reader's, in a
+    // process without an application object, it would set up Qt's logging there; a reader's
+    // thread may still be ending while the program exits, and Qt's clean-up of that thread
+    // then crashed now and then (the tests saw it about once in 400 runs under load).
+    lcWaveReader();
     try {
         std::thread([shared = FShared] { shared->Run(); }).detach();
     } catch (const std::system_error& error) {
