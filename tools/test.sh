@@ -12,24 +12,32 @@ jobs=$(nproc)
 status=0
 # What failed, said again at the very end: a log's tail is often all that is read.
 failures=()
-# Marks a ctest run in build folder $1, named $2, as failed, with the tests that failed.
-ctest_failed() {
-    status=1
-    local list="$1/Testing/Temporary/LastTestsFailed.log"
-    failures+=("$2: $(if [[ -s $list ]]; then cut -d: -f2- "$list" | paste -sd' '; else echo 'see above'; fi)")
-}
 # The end-to-end and sound tests measure heard gaps and latencies on private servers without
 # real-time priority; on a machine loaded by other work one can miss its mark. A test that
-# fails is run again, up to three times in all: a real fault fails every time, and each
-# failed try is still printed above the summary.
+# fails is run again, up to three times in all, and what still fails is run once more alone
+# when the rest have ended, for a burst of load can outlast three quick tries. A real fault
+# fails every time, and each failed try is still printed above the summary.
 retry=(--repeat until-pass:3)
-ctest --test-dir "$root/build" --output-on-failure "${retry[@]}" -j "$jobs" \
-    || ctest_failed "$root/build" "tests"
+# Runs the tests of build folder $1, named $2 in the recap, with ctest's further arguments.
+run_tests() {
+    local folder=$1 name=$2
+    shift 2
+    if ctest --test-dir "$folder" --output-on-failure "${retry[@]}" -j "$jobs" "$@"; then
+        return
+    fi
+    echo "The tests that failed, once more and one at a time:"
+    if ctest --test-dir "$folder" --output-on-failure --rerun-failed "$@"; then
+        return
+    fi
+    status=1
+    local list="$folder/Testing/Temporary/LastTestsFailed.log"
+    failures+=("$name: $(if [[ -s $list ]]; then cut -d: -f2- "$list" | paste -sd' '; else echo 'see above'; fi)")
+}
+run_tests "$root/build" "tests"
 # Qt, fontconfig and the sound server's client library keep caches for the process's
 # life; leak checking would report those, not ours.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build-asan" --output-on-failure "${retry[@]}" -j "$jobs" \
-        || ctest_failed "$root/build-asan" "tests with the sanitizers"
+    run_tests "$root/build-asan" "tests with the sanitizers"
 
 # The fuzzer (clang's libFuzzer) on the tone file's way to the player, for a minute at most from
 # the seed corpus; what it finds on the way stays in a scratch folder. Its seed is fixed, so a
@@ -58,15 +66,13 @@ fi
 # unit and component tests under Wine, on this run's X server.
 windows_start=$(date +%s)
 if bash "$root/tools/build-windows.sh" "$root/build-windows"; then
-    ctest --test-dir "$root/build-windows" --output-on-failure "${retry[@]}" -j "$jobs" \
-        || ctest_failed "$root/build-windows" "Windows tests under Wine"
+    run_tests "$root/build-windows" "Windows tests under Wine"
     # End to end: the installer run silently, the installed program clicked and heard on the
     # e2e rig's servers, the uninstaller; and the capture device's probe listening to a
     # private server (the Linux rig drives them, so they are in build/).
     TUNER_WINDOWS_INSTALLER="$root/build-windows/guitar-tuner-1.0.0.0-windows-x64.exe" \
         TUNER_WINDOWS_BUILD="$root/build-windows" \
-        ctest --test-dir "$root/build" -L wine --output-on-failure "${retry[@]}" \
-        || ctest_failed "$root/build" "Windows program end to end"
+        jobs=1 run_tests "$root/build" "Windows program end to end" -L wine
 else
     echo "The Windows build failed." >&2
     status=1

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cents, InTuneHold,
                                            HoldCase{"Sharp09", 0.9, true},
                                            HoldCase{"Sharp12", 1.2, false},
                                            HoldCase{"Flat3", -3.0, false}),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& row) { return row.param.Name; });
 
 TEST(InTuneHoldBreak, OneReadingOutsideStartsTheHoldAgain) {
     ListenMeter meter(kStandard, 440.0, 0.3);
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, NearestTarget,
                                            TargetCase{"E4", 329.6, 1},
                                            // Between D3 and G3 (five semitones): nearer G3.
                                            TargetCase{"F3Sharp", 185.0, 3}),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& row) { return row.param.Name; });
 
 TEST(NearestTargetDrop, FollowsTheTuningInUse) {
     std::array<double, 6> drop = kStandard;

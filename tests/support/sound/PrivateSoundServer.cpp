@@ -15,9 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -85,6 +88,23 @@ std::string TemporaryFolder() {
     return made ? made : "";
 }
 
+// The last lines of a log, for a test's output.
+std::string TailOf(const std::string& log, std::size_t lines) {
+    std::ifstream in(log);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) {
+        kept.push_back(std::move(line));
+        if (kept.size() > lines) {
+            kept.erase(kept.begin());
+        }
+    }
+    std::string text;
+    for (const std::string& line : kept) {
+        text += "    " + line + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 PrivateSoundServer::Kind PrivateSoundServer::DefaultKind() {
@@ -120,8 +140,24 @@ PrivateSoundServer::~PrivateSoundServer() {
 }
 
 void PrivateSoundServer::Stop() {
+    // A process of the rig's that ended before it was stopped (crashed, say, or refused its
+    // set-up) is said with its log's end: a test that failed then may have failed for the
+    // rig, not the program.
+    const std::pair<std::unique_ptr<ChildProcess>*, const char*> processes[] = {
+        {&FManager, "wireplumber"},
+        {&FServer, FKind == Kind::PipeWire ? "pipewire" : "pulse"},
+        {&FBus, "dbus"}};
+    for (const auto& [process, name] : processes) {
+        if (*process && !(*process)->Running()) {
+            const std::optional<int> code = (*process)->Wait(0ms);
+            std::fprintf(
+                stderr,
+                "The test's %s had ended before it was stopped (exit code %d); its log ends:\n%s",
+                name, code.value_or(-1), TailOf(FFolder + "/" + name + ".log", 20).c_str());
+        }
+    }
     // SIGTERM lets each clean up after itself; it is killed if it hangs.
-    for (auto* process : {&FManager, &FServer, &FBus}) {
+    for (const auto& [process, name] : processes) {
         if (*process && (*process)->Running()) {
             (*process)->Signal(SIGTERM);
             (*process)->Wait(5s);
