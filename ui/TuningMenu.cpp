@@ -272,12 +272,7 @@ void TuningMenu::Restore(QSettings& settings) {
 
 void TuningMenu::RestoreAtStart(std::function<void(QSettings&)> alsoFrom) {
     const unsigned request = FRequest;
-    {
-        std::lock_guard lock(FWork->Mutex);
-        ++FWork->Running;
-    }
-    // Not joined: one held up by a hung folder is left behind, as the tone makers are.
-    std::thread([work = FWork, request, alsoFrom = std::move(alsoFrom)] {
+    RunAside([request, alsoFrom = std::move(alsoFrom)]() -> std::function<void(TuningMenu&)> {
         bool here = false;
         QString problem;
         try {
@@ -285,15 +280,32 @@ void TuningMenu::RestoreAtStart(std::function<void(QSettings&)> alsoFrom) {
             problem = SettingsFilesProblem();
         } catch (...) {
         }
-        std::lock_guard lock(work->Mutex);
-        if (TuningMenu* menu = work->Menu) {
-            QMetaObject::invokeMethod(
-                menu, Guarded([=] { menu->Looked(request, here, problem, alsoFrom); }),
-                Qt::QueuedConnection);
-        }
-        --work->Running;
-        work->Done.notify_all();
-    }).detach();
+        return [=](TuningMenu& menu) { menu.Looked(request, here, problem, alsoFrom); };
+    });
+}
+
+void TuningMenu::RunAside(std::function<std::function<void(TuningMenu&)>()> job) {
+    {
+        std::lock_guard lock(FWork->Mutex);
+        ++FWork->Running;
+    }
+    try {
+        std::thread([work = FWork, job = std::move(job)] {
+            const std::function<void(TuningMenu&)> deliver = job();
+            std::lock_guard lock(work->Mutex);
+            if (TuningMenu* menu = work->Menu) {
+                QMetaObject::invokeMethod(menu, Guarded([menu, deliver] { deliver(*menu); }),
+                                          Qt::QueuedConnection);
+            }
+            --work->Running;
+            work->Done.notify_all();
+        }).detach();
+    } catch (...) {
+        // No thread to be had: nothing runs, and the menu's end has nothing to wait for.
+        std::lock_guard lock(FWork->Mutex);
+        --FWork->Running;
+        throw;
+    }
 }
 
 void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
@@ -398,27 +410,15 @@ void TuningMenu::MakeTones(const ToneChoice& choice) {
     SetBusy(true);
     // The cache's files go through the probe process before libsndfile parses them here.
     ParseGuard::EnsureStarted();
-    {
-        std::lock_guard lock(FWork->Mutex);
-        ++FWork->Running;
-    }
-    // A thread of its own, not joined: one held up by a stalled file is left behind.
-    std::thread([work = FWork, request, choice, folder, set] {
+    RunAside([request, choice, folder, set, work = FWork]() -> std::function<void(TuningMenu&)> {
         QString error;
         try {
             error = MakeToneSetIn(folder, set, &work->Cancel);
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
         }
-        std::lock_guard lock(work->Mutex);
-        if (TuningMenu* menu = work->Menu) {
-            QMetaObject::invokeMethod(
-                menu, Guarded([=] { menu->TonesMade(request, choice, folder, error); }),
-                Qt::QueuedConnection);
-        }
-        --work->Running;
-        work->Done.notify_all();
-    }).detach();
+        return [=](TuningMenu& menu) { menu.TonesMade(request, choice, folder, error); };
+    });
 }
 
 void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,

@@ -96,6 +96,10 @@ private:
     void TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
                    const QString& error);
     void SetBusy(bool busy);
+    // Runs job on a thread of its own, never joined: one held up by a hung folder or a
+    // stalled file is left behind. What job returns is called on the window's thread, unless
+    // the menu is gone by then; the menu's end waits a while for every job.
+    void RunAside(std::function<std::function<void(TuningMenu&)>()> job);
     // Base of a new A4 or a new tuning: what is in use when it is a tuning, else standard.
     Pitch::Tuning BaseNotes() const;
     QStringList BaseSpelling() const;
