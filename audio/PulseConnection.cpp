@@ -23,19 +23,18 @@ PulseConnection::Failure FailureOf(int error) {
     }
 }
 
-// A failure that comes of a shortage in this process is not the server's.
-PulseConnection::Failure ShortageOr(PulseConnection::Failure failure) {
+}  // namespace
+
+PulseConnection::Failure PulseConnection::ShortageOr(Failure failure) noexcept {
     switch (Shortage().value_or(DeviceFault::NoServer)) {
         case DeviceFault::TooManyFiles:
-            return PulseConnection::Failure::NoDescriptors;
+            return Failure::NoDescriptors;
         case DeviceFault::OutOfMemory:
-            return PulseConnection::Failure::NoMemory;
+            return Failure::NoMemory;
         default:
             return failure;
     }
 }
-
-}  // namespace
 
 PulsePropertiesPtr ProgramProperties() {
     PulsePropertiesPtr properties(pa_proplist_new());

@@ -27,6 +27,9 @@ public:
     // Returns nullptr and sets failure if the server cannot be reached by the deadline.
     static std::unique_ptr<PulseConnection> Connect(const std::string& server,
                                                     Clock::time_point deadline, Failure& failure);
+    // A failure that comes of a shortage in this process is not the server's: the shortage,
+    // or else failure.
+    static Failure ShortageOr(Failure failure) noexcept;
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;

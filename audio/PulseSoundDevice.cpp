@@ -247,7 +247,9 @@ void PulseSoundDevice::Open(const QString& fileName) {
         return;
     }
     FFile.reset();
-    failure = Failure::Refused;
+    // A stream takes descriptors and memory of its own: one that failed while the process
+    // is short of them failed for that.
+    failure = PulseConnection::ShortageOr(Failure::Refused);
     if (!usable) {
         PulseConnection::Guard guard(*FConnection);
         failure = pa_context_get_state(FConnection->Context()) == PA_CONTEXT_READY

@@ -4,16 +4,30 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 
 std::optional<DeviceFault> Shortage() noexcept {
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-        return DeviceFault::TooManyFiles;
+    // Opening a tone takes several descriptors at once (the file, the probe's socket pair,
+    // the client's wakeup pipe, socket, cookie and memory pool): a step fails while a few
+    // are still free, so one free descriptor does not prove there are enough.
+    constexpr int kOpenTakes = 8;
+    std::array<int, kOpenTakes> taken{};
+    int count = 0;
+    bool ranOut = false;
+    for (; count < kOpenTakes; ++count) {
+        taken[static_cast<std::size_t>(count)] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (taken[static_cast<std::size_t>(count)] < 0) {
+            ranOut = errno == EMFILE || errno == ENFILE;
+            break;
+        }
     }
-    if (fd >= 0) {
-        ::close(fd);
+    for (int i = 0; i < count; ++i) {
+        ::close(taken[static_cast<std::size_t>(i)]);
+    }
+    if (ranOut) {
+        return DeviceFault::TooManyFiles;
     }
     constexpr std::size_t kPoolBytes = 64 << 20;
     void* pool = ::mmap(nullptr, kPoolBytes, PROT_READ | PROT_WRITE,

@@ -23,13 +23,23 @@ namespace {
 long HighestDescriptor() {
     long highest = 2;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
+        // The listing's own descriptor is closed when it ends.
+        const long own = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir)) {
-            highest = std::max(highest, std::strtol(entry->d_name, nullptr, 10));
+            const long fd = std::strtol(entry->d_name, nullptr, 10);
+            if (fd != own) {
+                highest = std::max(highest, fd);
+            }
         }
         ::closedir(dir);
     }
-    for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0 && fd < highest;
-         fd = ::open("/dev/null", O_RDONLY)) {
+    int fd = ::open("/dev/null", O_RDONLY);
+    while (fd >= 0 && fd < highest) {
+        fd = ::open("/dev/null", O_RDONLY);
+    }
+    // The first free number above the highest is headroom, not filler.
+    if (fd > highest) {
+        ::close(fd);
     }
     return highest;
 }

@@ -16,6 +16,9 @@ struct Shortage {
     const char* Kind;  // "files" or "memory"
     int Headroom;      // descriptors, or MiB of address space, left to the child
     const char* Cause;
+    // Near what an open takes, whether it needs one more depends on the server (PulseAudio's
+    // cookie file): opening is then as right as naming the shortage.
+    bool MayOpen = false;
 };
 
 void PrintTo(const Shortage& row, std::ostream* out) {
@@ -40,16 +43,24 @@ TEST_P(Shortages, NameTheShortageAsTheCause) {
     std::ifstream in(log);
     const std::string said((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(exit, 0) << said;
-    EXPECT_NE(said.find(GetParam().Cause), std::string::npos) << said;
+    if (!(GetParam().MayOpen && said.ends_with("opened\n"))) {
+        EXPECT_NE(said.find(GetParam().Cause), std::string::npos) << said;
+    }
     EXPECT_EQ(said.find("сервер"), std::string::npos) << said;
     EXPECT_EQ(said.find("занят"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, Shortages,
+    // Each step of an open fails at its own count of free descriptors: the probe's socket
+    // pair at one, the stream at two, the connection to PulseAudio at six.
     ::testing::Values(Shortage{"NoDescriptorLeft", "files", 0, "открыто слишком много файлов"},
                       Shortage{"OneDescriptorLeft", "files", 1, "открыто слишком много файлов"},
+                      Shortage{"TwoDescriptorsLeft", "files", 2, "открыто слишком много файлов"},
                       Shortage{"FourDescriptorsLeft", "files", 4, "открыто слишком много файлов"},
+                      Shortage{"SixDescriptorsLeft", "files", 6, "открыто слишком много файлов",
+                               true},
+                      Shortage{"EnoughDescriptors", "files", 32, "opened"},
                       Shortage{"NoThreadStack", "memory", 4, "не хватает памяти"},
                       Shortage{"NoSoundPool", "memory", 40, "не хватает памяти"}),
     [](const auto& row) { return std::string(row.param.Case); });
