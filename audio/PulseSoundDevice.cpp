@@ -123,6 +123,8 @@ private:
     PulseStreamPtr TakeSpare(const pa_sample_spec& spec, const pa_channel_map& map) noexcept;
     void MakeSpare() noexcept;
     void DropSpare() noexcept;
+    // Lets go of the connection and of the spare stream made on it; without the lock.
+    void DropConnection() noexcept;
     // Waits for the server's confirmation until confirmBy, if given.
     void EndStream(std::optional<Clock::time_point> confirmBy) noexcept;
     bool StreamReady() const noexcept;
@@ -185,11 +187,7 @@ private:
 
 PulseSoundDevice::~PulseSoundDevice() {
     Close();
-    if (FConnection) {
-        PulseConnection::Guard guard(*FConnection);
-        DropSpare();
-    }
-    FConnection.reset();
+    DropConnection();
 }
 
 void PulseSoundDevice::Open(const QString& fileName) {
@@ -247,21 +245,18 @@ void PulseSoundDevice::Open(const QString& fileName) {
         return;
     }
     FFile.reset();
-    // A stream takes descriptors and memory of its own: one that failed while the process
-    // is short of them failed for that.
-    failure = PulseConnection::ShortageOr(Failure::Refused);
-    if (!usable) {
-        PulseConnection::Guard guard(*FConnection);
-        failure = pa_context_get_state(FConnection->Context()) == PA_CONTEXT_READY
-                      ? Failure::NotAnswering
-                      : Failure::NoServer;
-    }
-    if (!usable) {
+    if (usable) {
+        // A stream takes descriptors and memory of its own: one that failed while the
+        // process is short of them failed for that.
+        failure = PulseConnection::ShortageOr(Failure::Refused);
+    } else {
         {
             PulseConnection::Guard guard(*FConnection);
-            DropSpare();
+            failure = pa_context_get_state(FConnection->Context()) == PA_CONTEXT_READY
+                          ? Failure::NotAnswering
+                          : Failure::NoServer;
         }
-        FConnection.reset();
+        DropConnection();
     }
     if (result == StreamResult::CannotPlay) {
         Fail(DeviceFault::CannotPlay, fileName);
@@ -283,11 +278,7 @@ void PulseSoundDevice::Connect(Clock::time_point deadline, Failure& failure) {
             usable = FConnection->Usable();
         }
         if (!usable) {
-            {
-                PulseConnection::Guard guard(*FConnection);
-                DropSpare();
-            }
-            FConnection.reset();
+            DropConnection();
         }
     }
     if (!FConnection) {
@@ -534,6 +525,17 @@ void PulseSoundDevice::DropSpare() noexcept {
         pa_stream_disconnect(FSpare.get());
     }
     FSpare.reset();
+}
+
+void PulseSoundDevice::DropConnection() noexcept {
+    if (!FConnection) {
+        return;
+    }
+    {
+        PulseConnection::Guard guard(*FConnection);
+        DropSpare();
+    }
+    FConnection.reset();
 }
 
 void PulseSoundDevice::EndStream(std::optional<Clock::time_point> confirmBy) noexcept {

@@ -12,19 +12,15 @@ std::optional<DeviceFault> Shortage() noexcept {
     // Opening a tone takes several descriptors at once (the file, the probe's socket pair,
     // the client's wakeup pipe, socket, cookie and memory pool): a step fails while a few
     // are still free, so one free descriptor does not prove there are enough.
-    constexpr int kOpenTakes = 8;
-    std::array<int, kOpenTakes> taken{};
-    int count = 0;
-    bool ranOut = false;
-    for (; count < kOpenTakes; ++count) {
-        taken[static_cast<std::size_t>(count)] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (taken[static_cast<std::size_t>(count)] < 0) {
-            ranOut = errno == EMFILE || errno == ENFILE;
-            break;
-        }
+    std::array<int, 8> taken{};
+    std::size_t count = 0;
+    while (count < taken.size() &&
+           (taken[count] = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0) {
+        ++count;
     }
-    for (int i = 0; i < count; ++i) {
-        ::close(taken[static_cast<std::size_t>(i)]);
+    const bool ranOut = count < taken.size() && (errno == EMFILE || errno == ENFILE);
+    for (std::size_t i = 0; i < count; ++i) {
+        ::close(taken[i]);
     }
     if (ranOut) {
         return DeviceFault::TooManyFiles;
