@@ -4,6 +4,7 @@
 
 #include "Notes.h"
 #include "PitchTracker.h"
+#include "StrumReader.h"
 #include "core/Pitch.h"
 #include "core/Tunings.h"
 
@@ -36,6 +37,7 @@ struct Options {
     double A4Hz = pitch::kStandardA4Hz;
     Pitch::Tuning Tuning = *Pitch::FindTuning("standard");
     bool Help = false;
+    bool Strum = false;  // every string of the tuning at once
 };
 
 // Options, or the one message that says what is wrong with them.
@@ -47,6 +49,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
         };
         if (arg == "--help" || arg == "-h") {
             options.Help = true;
+        } else if (arg == "--strum") {
+            options.Strum = true;
         } else if (arg == "--a4") {
             const std::string* text = value();
             const auto hz = text ? core::ParseNumber(*text) : std::nullopt;
@@ -92,11 +96,15 @@ void PrintHelp() {
         "                   по умолчанию 440 / reference A4 in Hz; default 440\n"
         "  --tuning СТРОЙ   ожидаемые струны, решают спор октав; по умолчанию standard\n"
         "                   the strings to expect, to settle octaves; default standard\n"
+        "  --strum          все струны строя сразу, по одному удару по открытым струнам\n"
+        "                   every string of the tuning at once, from a strum\n"
         "  --help           эта справка / this help\n"
         "\n"
         "Одна строка на отсчёт (каждые 43 мс): время в секундах, частота в герцах,\n"
         "ближайшая нота и отклонение в центах; «nan», когда уверенного отсчёта нет.\n"
-        "One line per reading: t_s freq_hz note cents, or t_s nan.\n",
+        "One line per reading: t_s freq_hz note cents, or t_s nan.\n"
+        "С --strum: время и частоты струн с 1-й по 6-ю, «nan» для не слышной струны.\n"
+        "With --strum: t_s f1 f2 f3 f4 f5 f6, strings 1 (high E) to 6, nan where not heard.\n",
         kToolName, kToolName, kToolName);
 }
 
@@ -126,6 +134,18 @@ int main(int argc, char** argv) {
             targets.push_back(Pitch::Frequency(note, options.A4Hz));
         }
         pitch::PitchTracker tracker(file.SampleRate(), targets);
+        pitch::StrumReader strum(file.SampleRate(), targets);
+        const auto printStrum = [&](const pitch::StrumReading& r) {
+            std::printf("%.3f", r.TimeSeconds);
+            for (std::size_t i = targets.size(); i-- > 0;) {  // string 1 first
+                if (r.Strings[i].HasPitch()) {
+                    std::printf(" %.4f", r.Strings[i].FrequencyHz);
+                } else {
+                    std::printf(" nan");
+                }
+            }
+            std::printf("\n");
+        };
         const auto channels = static_cast<std::size_t>(file.Channels());
         std::vector<float> frames(static_cast<std::size_t>(kBlockFrames) * channels);
         std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
@@ -150,7 +170,12 @@ int main(int argc, char** argv) {
                 }
                 mono[i] = sum / static_cast<float>(channels);
             }
-            tracker.Push(std::span<const float>(mono.data(), static_cast<std::size_t>(got)), print);
+            const std::span<const float> block(mono.data(), static_cast<std::size_t>(got));
+            if (options.Strum) {
+                strum.Push(block, printStrum);
+            } else {
+                tracker.Push(block, print);
+            }
         }
     } catch (const DeviceError& error) {
         std::fprintf(stderr, "%s: %s\n", kToolName,
