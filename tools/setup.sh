@@ -16,6 +16,7 @@ packages=(
     adwaita-qt6 at-spi2-core libglib2.0-bin
     libfftw3-dev libaubio-dev
     fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+    musescore-general-soundfont-small csound-soundfont  # the strum bench's other guitars
     qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
 )
 

@@ -22,7 +22,8 @@ double PartialHz(double f1Hz, double inharmonicity, int n) {
     return n * f1Hz * std::sqrt((1.0 + b * n * n) / (1.0 + b));
 }
 
-double FitFundamentalHz(std::span<const PartialFix> fixes, double priorB, double priorWeight) {
+double FitFundamentalHz(std::span<const PartialFix> fixes, double priorB, double priorWeight,
+                        double* inharmonicity) {
     // Normal equations of sum w (y - c - d m)^2 + p (d - B0 c)^2, m = n^2.
     double sw = 0.0, sm = 0.0, smm = 0.0, sy = 0.0, smy = 0.0;
     for (const PartialFix& fix : fixes) {
@@ -54,6 +55,9 @@ double FitFundamentalHz(std::span<const PartialFix> fixes, double priorB, double
     const double c = (sy * a22 - a12 * smy) / det;
     const double d = (a11 * smy - a12 * sy) / det;
     const double f1Squared = c + d;
+    if (inharmonicity && c > 0.0) {
+        *inharmonicity = d / c;
+    }
     return f1Squared > 0.0 ? std::sqrt(f1Squared) : std::numeric_limits<double>::quiet_NaN();
 }
 

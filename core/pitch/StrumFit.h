@@ -20,8 +20,10 @@ struct PartialFix {
 // Partial 1 of a stiff string from some of its partials by weighted least squares:
 // y = (f_n / n)^2 = c + d n^2 with f1^2 = c + d and B = d / c; a pseudo-observation
 // d = priorB c of weight priorWeight (in units of the fixes' weights) holds B where the
-// partials do not settle it (one partial, or two close together). NaN without a fix.
-double FitFundamentalHz(std::span<const PartialFix> fixes, double priorB, double priorWeight);
+// partials do not settle it (one partial, or two close together). NaN without a fix;
+// the fitted B goes to *inharmonicity when that is given.
+double FitFundamentalHz(std::span<const PartialFix> fixes, double priorB, double priorWeight,
+                        double* inharmonicity = nullptr);
 
 // The frequency near hz at which |X(f)|^2 of x under window w is largest, by Newton steps
 // from hz (Rife and Boorstyn's estimator); hz itself when the steps leave reachHz or find

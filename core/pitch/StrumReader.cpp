@@ -124,6 +124,8 @@ constexpr double kStrongDb = 20.0;
 constexpr double kWeakFundamentalDb = 10.0;
 constexpr double kMostSalienceDb = 50.0;
 constexpr double kPriorInharmonicity = 5e-5;
+constexpr double kMostInharmonicity = 5e-4;
+constexpr std::size_t kLeastPartialsForB = 3;
 constexpr double kPriorWeight = 0.3;
 constexpr double kLeastOwnShare = 0.75;
 constexpr int kLeastOwnPartials = 2;
@@ -173,6 +175,7 @@ struct StringState {
     PeakIndices Match{};
     Partials Power{};  // of the partial's peak, 0 for none
     Partials ExactHz{};
+    double Inharmonicity = kPriorInharmonicity;  // this hop's, for placing its partials
     Partials Share{};  // the power this string puts under its shared partials' peaks
     bool Anchored = false;
     bool Placed = false;  // its shares are known (anchored, or read in step 5)
@@ -526,9 +529,6 @@ double StrumReader::Engine::ReadAnchored(StringState& s) {
             strongestLowDb = std::max(strongestLowDb, dbOf(n));
         }
     }
-    if (s.Clean[1] && dbOf(1) >= kStrongDb && dbOf(1) >= strongestLowDb - kWeakFundamentalDb) {
-        return Refine(s.Match[1]);
-    }
     Fixes.clear();
     for (int n = 1; n <= std::min(s.Count, kFittedPartials); ++n) {
         if (s.Clean[static_cast<std::size_t>(n)] && dbOf(n) >= kStrongDb) {
@@ -537,14 +537,24 @@ double StrumReader::Engine::ReadAnchored(StringState& s) {
                              n * n * std::pow(10.0, db / 10.0)});
         }
     }
-    return strum::FitFundamentalHz(Fixes, kPriorInharmonicity, kPriorWeight);
+    s.Inharmonicity = kPriorInharmonicity;
+    const double fitted =
+        strum::FitFundamentalHz(Fixes, kPriorInharmonicity, kPriorWeight, &s.Inharmonicity);
+    // B from fewer partials than kLeastPartialsForB is mostly the onset's pull.
+    s.Inharmonicity = Fixes.size() >= kLeastPartialsForB
+                          ? std::clamp(s.Inharmonicity, 0.0, kMostInharmonicity)
+                          : kPriorInharmonicity;
+    if (s.Clean[1] && dbOf(1) >= kStrongDb && dbOf(1) >= strongestLowDb - kWeakFundamentalDb) {
+        return Fixes.empty() || Fixes.front().N != 1 ? Refine(s.Match[1]) : Fixes.front().Hz;
+    }
+    return fitted;
 }
 
 // Step 4: where an anchored string's shared partials lie, and how much of their peaks is its.
 void StrumReader::Engine::PlaceShares(StringState& s, double f1Hz) {
     for (int n = 1; n <= s.Count; ++n) {
         const auto un = static_cast<std::size_t>(n);
-        s.ExactHz[un] = strum::PartialHz(f1Hz, kPriorInharmonicity, n);
+        s.ExactHz[un] = strum::PartialHz(f1Hz, s.Inharmonicity, n);
         if (!s.Clean[un]) {
             const int peak =
                 StrongestIn(s.ExactHz[un] - ResolveHz / 2.0, s.ExactHz[un] + ResolveHz / 2.0);
