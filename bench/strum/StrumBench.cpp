@@ -392,6 +392,9 @@ int main() {
     solos.reserve(kFonts.size() * 2 * kStrumsPerGuitar);
     std::vector<std::string> skipped;
     std::vector<double> truthSpread;
+    // How far partial 2 / 2 lies from partial 1 on the solo notes: what a reading from the
+    // upper partials alone (a string under others' partial 1) can reach at best.
+    std::array<std::vector<double>, kStrings> secondFromFirst;
     for (const Font& font : kFonts) {
         if (!material::CanRenderGuitar(font.Path)) {
             skipped.push_back(std::string(font.Name) + " (not installed)");
@@ -435,6 +438,9 @@ int main() {
                     solo.TruthHz = SoloReadingHz(solo.Samples, note.NominalHz);
                     truthSpread.push_back(
                         std::abs(pitch::CentsFrom(solo.LongWindowHz, solo.TruthHz)));
+                    secondFromFirst[static_cast<std::size_t>(i)].push_back(std::abs(
+                        pitch::CentsFrom(SoloReadingHz(solo.Samples, 2.0 * note.NominalHz) / 2.0,
+                                         solo.TruthHz)));
                     usable = usable && std::isfinite(solo.TruthHz) &&
                              std::abs(pitch::CentsFrom(solo.TruthHz, note.NominalHz)) < 30.0;
                 }
@@ -535,6 +541,13 @@ int main() {
         "Truth against partial 1 in one window over 0.5–1.5 s: median %.2f c, worst %.2f "
         "c apart, over %zu solo notes.\n",
         figures::Median(truthSpread), figures::Worst(truthSpread), truthSpread.size());
+    std::printf("Solo notes' partial 2 / 2 from their partial 1, median (worst), string 1 first:");
+    for (int i = kStrings - 1; i >= 0; --i) {
+        std::printf(" %s %.2f (%.1f) c%s",
+                    pitch::NoteName(kMidi[static_cast<std::size_t>(i)]).c_str(),
+                    figures::Median(secondFromFirst[static_cast<std::size_t>(i)]),
+                    figures::Worst(secondFromFirst[static_cast<std::size_t>(i)]), i ? ";" : ".\n");
+    }
     for (const std::string& s : skipped) {
         std::printf("Left out: %s\n", s.c_str());
     }

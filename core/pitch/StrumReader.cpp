@@ -28,8 +28,9 @@
 // 3. Anchored strings. A string with a strong clean partial 1, or two strong clean
 //    partials among its first four, is read from those alone: partial 1 refined to the
 //    maximum of |X(f)|^2 (Rife and Boorstyn) when it is strong and no more than
-//    kWeakFundamentalDb below the string's other low partials, as the single-note engine
-//    reads a string; else partial 1 of the stiff-string fit over its strong clean partials
+//    kWeakFundamentalDb below the string's other low partials (the long window keeps their
+//    leakage off it, so a partial 1 far weaker than the single-note engine takes will do);
+//    else partial 1 of the stiff-string fit over its strong clean partials
 //    (weighted least squares of (f_n / n)^2 = c + d n^2, f1^2 = c + d, each partial
 //    weighted n^2 times its power, B held near kPriorInharmonicity where the partials do
 //    not settle it). A string whose clean partials are all empty does not sound.
@@ -121,7 +122,7 @@ constexpr double kHumHarmonics = HumCanceller::kLines;
 constexpr double kHumSettleSeconds = 4.0 * HumCanceller::kTimeConstantSeconds;
 
 constexpr double kStrongDb = 20.0;
-constexpr double kWeakFundamentalDb = 10.0;
+constexpr double kWeakFundamentalDb = 30.0;
 constexpr double kMostSalienceDb = 50.0;
 constexpr double kPriorInharmonicity = 5e-5;
 constexpr double kMostInharmonicity = 5e-4;
