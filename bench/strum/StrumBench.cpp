@@ -92,7 +92,8 @@ double SoloPitchHz(std::span<const float> solo, double onsetSeconds, double nomi
     const std::span<const float> x = solo.subspan(from, count);
     std::vector<double> w(count);
     for (std::size_t i = 0; i < count; ++i) {
-        w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / count);
+        w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) /
+                                    static_cast<double>(count));
     }
     double best = -40.0, bestPower = -1.0;
     for (double c = -40.0; c <= 40.0; c += 1.0) {
@@ -135,7 +136,8 @@ double SoloReadingHz(std::span<const float> solo, double nominalHz) {
     const auto count = static_cast<std::size_t>(kTruthWindowSeconds * kRateHz);
     std::vector<double> w(count);
     for (std::size_t i = 0; i < count; ++i) {
-        w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (i + 0.5) / count);
+        w[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) /
+                                    static_cast<double>(count));
     }
     std::vector<double> cents;
     for (double end = kJudgedFromSeconds; end <= kJudgedToSeconds + 1e-9;

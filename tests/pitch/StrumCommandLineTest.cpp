@@ -40,7 +40,10 @@ TEST(StrumTool, prints_each_string_of_the_tuning_string_1_first) {
         s.DecaySeconds = 2.0;
         s.Peak = 0.12;
         if (static_cast<int>(i) != muted) {
-            material::Mix(mix, material::Render(s, kRate, 2.5, 0.3 + 0.02 * i, 7 + i), 0.0);
+            material::Mix(mix,
+                          material::Render(s, kRate, 2.5, 0.3 + 0.02 * static_cast<double>(i),
+                                           static_cast<std::uint32_t>(7 + i)),
+                          0.0);
         }
     }
     const std::string wave = (dir / "strum.wav").string();

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StrumCase{"hum_60Hz", {-7.0, 12.0, -3.0, 18.0, -15.0, 5.0}, -1, 60.0},
                       StrumCase{
                           "white_noise_20dB", {7.0, -12.0, 3.0, -18.0, 15.0, -5.0}, -1, 0.0, 20.0}),
-    [](const ::testing::TestParamInfo<StrumCase>& info) { return info.param.Name; });
+    [](const ::testing::TestParamInfo<StrumCase>& row) { return row.param.Name; });
 
 // A player strums, turns string 3's peg by 15 cents while the strings ring, and strums
 // again: the reader follows the peg and reads the second strum like the first.
