@@ -7,7 +7,8 @@
 # the targets' link dependencies as `cmake --graphviz` draws them. Nothing in core/ or audio/
 # may use Qt's window classes, nothing in core/ or platform/ the sound server's library nor
 # libsndfile (the tone writer is handed a wave encoder from audio/), nothing in platform/ Qt,
-# and core/ makes no system call: no system header of POSIX or Windows.
+# and core/ makes no system call: no system header of POSIX or Windows. No command line in
+# tools/ links the sound server's library, not even through a library it links.
 #   check-layers.sh SOURCE_DIR SCRATCH_DIR
 set -uo pipefail
 src=$1
@@ -77,10 +78,12 @@ while read -r node name; do
     label[$node]=$name
 done < <(sed -nE 's@^ *"(node[0-9]+)" \[ label = "([^"]+)".*@\1 \2@p' "$scratch/deps.dot")
 edges=0
+declare -A links
 while read -r a b; do
     from=${label[$a]:-}
     to=${label[$b]:-}
     edges=$((edges + 1))
+    links[$from]+=" $to"
     ff=${folder[$from]:-none}
     tf=${folder[$to]:-none}
     if [ -n "${allowed[$ff]+set}" ] && [ -n "${allowed[$tf]+set}" ] && ! may_use "$ff" "$tf"; then
@@ -96,6 +99,28 @@ while read -r a b; do
             ;;
     esac
 done < <(sed -nE 's@^ *"(node[0-9]+)" -> "(node[0-9]+)".*@\1 \2@p' "$scratch/deps.dot")
+# The command lines need no sound server: none may reach its library, however far down.
+reaches() {  # reaches TARGET LIBRARY (links followed through static libraries)
+    local -A seen=()
+    local queue=("$1") at next
+    while [ ${#queue[@]} -gt 0 ]; do
+        at=${queue[0]}
+        queue=("${queue[@]:1}")
+        for next in ${links[$at]:-}; do
+            [ "$next" = "$2" ] && return 0
+            [ -n "${seen[$next]+set}" ] && continue
+            seen[$next]=1
+            queue+=("$next")
+        done
+    done
+    return 1
+}
+for target in "${!folder[@]}"; do
+    if [ "${folder[$target]}" = tools ] && reaches "$target" PkgConfig::Pulse; then
+        echo "target $target (tools/) reaches PkgConfig::Pulse through its links"
+        status=1
+    fi
+done
 if [ "$edges" -eq 0 ] || [ "${#folder[@]}" -eq 0 ]; then
     echo "no targets or links found in $scratch: the check itself is broken"
     status=1
