@@ -3,9 +3,11 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then checks the code's formatting.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/setup.sh"
-bash "$root/tools/build.sh" "$root/build"
-bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUNER_SANITIZE=ON
+bash "$root/tools/setup.sh" test
+# With the tests, also in a build folder that tools/run.sh made without them.
+bash "$root/tools/build.sh" "$root/build" -DBUILD_TESTING=ON
+bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTUNER_SANITIZE=ON \
+    -DBUILD_TESTING=ON
 
 source "$root/tools/test-env.sh"
 jobs=$(nproc)
