@@ -6,7 +6,8 @@
 # configured already is built as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+# Absolute: the script starts the program from inside the folder.
+build=$(realpath -m "${1:-$root/build}")
 bash "$root/tools/setup.sh" run
 # A new build folder leaves the tests out: they need packages of their own (tools/test.sh).
 if [ ! -f "$build/CMakeCache.txt" ]; then
