@@ -1,6 +1,6 @@
 #include "audio/ParseGuard.h"
 
-#include "core/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QFileInfo>

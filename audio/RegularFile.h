@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <QString>
 

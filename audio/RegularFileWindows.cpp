@@ -1,6 +1,6 @@
 #include "audio/RegularFile.h"
 
-#include "core/WindowsErrors.h"
+#include "platform/WindowsErrors.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -3,7 +3,7 @@
 #include "audio/DeviceError.h"
 #include "audio/RegularFile.h"
 #include "audio/WaveGate.h"
-#include "core/FileIo.h"
+#include "platform/FileIo.h"
 
 #include <QFile>
 

@@ -15,7 +15,8 @@ cache=${TUNER_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/guitar-tuner-window
 jobs=${TUNER_WINDOWS_JOBS:-$(nproc)}
 toolchain=$root/tools/windows/mingw-w64-x86_64.cmake
 
-bash "$root/tools/setup.sh"
+# The test set: the build makes the Windows tests too, and they run under Wine on Xvfb.
+bash "$root/tools/setup.sh" test
 bash "$root/tools/windows/setup-windows.sh"
 
 step() { printf '== %s\n' "$*"; }

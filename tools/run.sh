@@ -6,12 +6,17 @@
 # configured already is built as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-bash "$root/tools/setup.sh"
+# Absolute: the script starts the program from inside the folder.
+build=$(realpath -m "${1:-$root/build}")
+bash "$root/tools/setup.sh" run
+# A new build folder leaves the tests out: they need packages of their own (tools/test.sh).
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target guitar-tuner tones tonegen-man pitchtool pitchtool-man
+# With the man pages and the changelog, so that `cpack -G DEB` in the build folder has all the
+# package takes.
+cmake --build "$build" -j "$(nproc)" --target guitar-tuner tones tonegen-man pitchtool \
+    pitchtool-man manpage package-changelog
 prefix=$build/run
 # The programs (with the tone tool and its manual) and the tones; no desktop entry or icons.
 for component in Unspecified tones; do

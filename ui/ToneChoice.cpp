@@ -5,8 +5,8 @@
 #include "audio/SndfileWaveEncoder.h"
 #include "audio/WaveFile.h"
 #include "core/ProgramInfo.h"
-#include "core/ToneFolder.h"
 #include "core/Tunings.h"
+#include "platform/ToneFolder.h"
 #include "ui/texts/ToneErrors.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Pitch.h"
-#include "core/ToneSet.h"
+#include "platform/ToneSet.h"
 
 #include <QString>
 #include <QStringList>

@@ -31,6 +31,23 @@ protected:
     // Frames of the recording at 48 kHz in ms.
     static double Ms(std::int64_t frames) { return static_cast<double>(frames) / 48.0; }
 
+    // Waits until the playing tone's Position has reached ms (true), or a few seconds pass.
+    bool PlayedFor(std::int32_t ms) {
+        const auto deadline = Clock::now() + 5s;
+        while (Player->Position() < ms) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    // The ms since a moment, for bounds that hold however late the test's thread wakes.
+    static std::int32_t MsSince(Clock::time_point since) {
+        return static_cast<std::int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    }
+
     // The recording from frame `from` on holds the file's samples, every one, then silence.
     void ExpectHeardExactly(const std::vector<float>& expected, std::int64_t from) {
         const std::vector<float> heard = Recorder->Samples();
@@ -87,7 +104,7 @@ TEST_F(Playback, TheSinkHearsExactlyTheFileSamples) {
     Open(file);
     Player->Play();
     ASSERT_TRUE(PlayToEnd());
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 200ms));
 
     ExpectHeardExactly(expected, before);
 }
@@ -102,10 +119,10 @@ TEST_F(Playback, AClientThatFallsBehindLeavesNoHoleInTheTone) {
     const std::int64_t before = Recorder->Frames();
     Open(file);
     Player->Play();
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(PlayedFor(400));
     StallThisProcess(150ms);
     ASSERT_TRUE(PlayToEnd());
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 200ms));
     ExpectHeardExactly(expected, before);
 }
 
@@ -140,62 +157,69 @@ TEST_F(Playback, PositionFollowsTheHeardAudioAndEndsExactlyAtLength) {
     EXPECT_GT(heardAtEnd, 1500 - 40)
         << "Position reached Length " << 1500 - heardAtEnd << " ms before the end was heard";
     EXPECT_LT(heardAtEnd, 1500 + 300) << "the end was reported late";
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 100ms));
     EXPECT_EQ(Player->Position(), 1500);
 }
 
-TEST_F(Playback, StopSilencesTheSinkAndPlayResumesWhereItStopped) {
-    const QString file = MakeTone("tone.wav", {.Seconds = 3.0});
+// Each way to end a playing tone: the sink falls silent at once.
+enum class Ending { Stop, Close, Destroy };
+struct EndingCase {
+    const char* Name;
+    Ending How;
+};
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+class EndingATone : public Playback, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingATone, SilencesTheSink) {
     StartRecording();
-    Open(file);
+    Open(MakeTone("tone.wav", {.Seconds = 3.0}));
     Player->Play();
-    std::this_thread::sleep_for(400ms);
-    const auto stopped = Clock::now();
+    ASSERT_TRUE(PlayedFor(400));
+    const auto ended = Clock::now();
+    switch (GetParam().How) {
+        case Ending::Stop:
+            Player->Stop();
+            EXPECT_TRUE(Player->DeviceOpen());
+            break;
+        case Ending::Close:
+            Player->Close();
+            EXPECT_FALSE(Player->DeviceOpen());
+            break;
+        case Ending::Destroy:
+            Player.reset();
+            break;
+    }
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(ended + 400ms));
+    EXPECT_GT(Recorder->Peak(ended - 300ms, ended), 0.3f) << "the tone was not heard";
+    EXPECT_LT(Recorder->Peak(ended + 200ms, ended + 400ms), kSilence) << "still sounding";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndingATone,
+                         ::testing::Values(EndingCase{"Stop", Ending::Stop},
+                                           EndingCase{"Close", Ending::Close},
+                                           EndingCase{"Destroy", Ending::Destroy}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(Playback, PlayResumesWhereItStopped) {
+    StartRecording();
+    Open(MakeTone("tone.wav", {.Seconds = 3.0}));
+    Player->Play();
+    ASSERT_TRUE(PlayedFor(400));
     Player->Stop();
-    EXPECT_TRUE(Player->DeviceOpen());
     const std::int32_t atStop = Player->Position();
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
-    EXPECT_GT(Recorder->Peak(stopped - 300ms, stopped), 0.3f) << "the tone was not heard";
-    EXPECT_LT(Recorder->Peak(stopped + 200ms, Clock::now()), kSilence) << "still sounding";
-    EXPECT_GE(atStop, 250);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 400ms));
     EXPECT_LE(Player->Position() - atStop, 100) << "Position runs on while stopped";
 
     const auto resumed = Clock::now();
     Player->Play();
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
-    EXPECT_GT(Recorder->Peak(resumed + 100ms, Clock::now()), 0.3f) << "Play did not resume";
-    EXPECT_GT(Player->Position(), atStop + 200);
-    EXPECT_LT(Player->Position(), atStop + 900) << "Play did not resume where it stopped";
-}
-
-TEST_F(Playback, CloseSilencesTheSink) {
-    const QString file = MakeTone("tone.wav", {.Seconds = 3.0});
-    StartRecording();
-    Open(file);
-    Player->Play();
-    std::this_thread::sleep_for(400ms);
-    const auto closed = Clock::now();
-    Player->Close();
-    EXPECT_FALSE(Player->DeviceOpen());
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
-    EXPECT_GT(Recorder->Peak(closed - 300ms, closed), 0.3f) << "the tone was not heard";
-    EXPECT_LT(Recorder->Peak(closed + 200ms, Clock::now()), kSilence) << "still sounding";
-}
-
-TEST_F(Playback, DestroyingThePlayerSilencesTheSink) {
-    StartRecording();
-    Open(MakeTone("tone.wav", {.Seconds = 3.0}));
-    Player->Play();
-    std::this_thread::sleep_for(400ms);
-    const auto destroyed = Clock::now();
-    Player.reset();
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
-    EXPECT_GT(Recorder->Peak(destroyed - 300ms, destroyed), 0.3f) << "the tone was not heard";
-    EXPECT_LT(Recorder->Peak(destroyed + 200ms, Clock::now()), kSilence) << "still sounding";
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(resumed + 400ms));
+    const std::int32_t position = Player->Position();
+    const std::int32_t since = MsSince(resumed);
+    EXPECT_GT(Recorder->Peak(resumed + 100ms, resumed + 400ms), 0.3f) << "Play did not resume";
+    EXPECT_GT(position, atStop + 200) << "Play did not resume where it stopped";
+    EXPECT_LT(position, atStop + since + 100) << "Play did not resume where it stopped";
 }
 
 TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
@@ -204,13 +228,12 @@ TEST_F(Playback, OpenStopsTheOldToneAndWaitsPausedAtTheStart) {
     StartRecording();
     Open(first);
     Player->Play();
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(PlayedFor(400));
     const auto opened = Clock::now();
     Open(second);
     EXPECT_EQ(Player->Length(), 500);
-    std::this_thread::sleep_for(400ms);
-    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now()));
-    EXPECT_LT(Recorder->Peak(opened + 200ms, Clock::now()), kSilence) << "the old tone plays on";
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(opened + 400ms));
+    EXPECT_LT(Recorder->Peak(opened + 200ms, opened + 400ms), kSilence) << "the old tone plays on";
     EXPECT_EQ(Player->Position(), 0) << "the new tone did not wait at its start";
 
     const std::int64_t before = Recorder->FrameAt(Clock::now());
@@ -278,7 +301,7 @@ TEST_F(Playback, AToneShorterThanTheBufferWaitsForPlay) {
     const QString file = MakeTone("short.wav", {.Seconds = 0.02});
     StartRecording();
     Open(file);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Recorder->WaitUntilRecorded(Clock::now() + 300ms));
     EXPECT_EQ(Player->Position(), 0) << "the tone counts as played before Play";
     const std::int64_t before = Recorder->FrameAt(Clock::now());
     Player->Play();

@@ -5,7 +5,23 @@
 #include <algorithm>
 
 void ScriptedSoundDevice::Advance(std::int32_t ms) {
+    const std::lock_guard state(FStateMutex);
     Move(ms);
+}
+
+bool ScriptedSoundDevice::IsOpen() const {
+    const std::lock_guard state(FStateMutex);
+    return FOpen;
+}
+
+bool ScriptedSoundDevice::IsPlaying() const {
+    const std::lock_guard state(FStateMutex);
+    return FPlaying;
+}
+
+QString ScriptedSoundDevice::OpenFile() const {
+    const std::lock_guard state(FStateMutex);
+    return FFile;
 }
 
 void ScriptedSoundDevice::Move(std::int32_t ms) const {
@@ -18,10 +34,12 @@ void ScriptedSoundDevice::Move(std::int32_t ms) const {
 }
 
 void ScriptedSoundDevice::Finish() {
-    Advance(FLength);
+    const std::lock_guard state(FStateMutex);
+    Move(FLength);
 }
 
 void ScriptedSoundDevice::CutOffTone(DeviceFault why) {
+    const std::lock_guard state(FStateMutex);
     if (FOpen && FPlaying) {
         FPosition = FLength;
         FPlaying = false;
@@ -30,6 +48,7 @@ void ScriptedSoundDevice::CutOffTone(DeviceFault why) {
 }
 
 std::optional<DeviceFailure> ScriptedSoundDevice::CutOff() const noexcept {
+    const std::lock_guard state(FStateMutex);
     if (!FOpen || !FCutOff) {
         return std::nullopt;
     }
@@ -37,6 +56,7 @@ std::optional<DeviceFailure> ScriptedSoundDevice::CutOff() const noexcept {
 }
 
 void ScriptedSoundDevice::ClearLog() {
+    const std::lock_guard state(FStateMutex);
     Calls.clear();
     PositionReads = LengthReads = ReadsWhileClosed = 0;
 }
@@ -54,6 +74,7 @@ void ScriptedSoundDevice::Open(const QString& fileName) {
         FGate.wait(lock, [this] { return FOpensAllowed > 0; });
         --FOpensAllowed;
     }
+    const std::lock_guard state(FStateMutex);
     Calls << QStringLiteral("Open ") + fileName;
     const auto file = Files.find(fileName);
     if (file == Files.end()) {
@@ -71,6 +92,7 @@ void ScriptedSoundDevice::Open(const QString& fileName) {
 }
 
 bool ScriptedSoundDevice::Close() noexcept {
+    const std::lock_guard state(FStateMutex);
     Calls << QStringLiteral("Close");
     ++Closes;
     if (CloseRefuses) {
@@ -82,6 +104,7 @@ bool ScriptedSoundDevice::Close() noexcept {
 }
 
 void ScriptedSoundDevice::Play() noexcept {
+    const std::lock_guard state(FStateMutex);
     Calls << QStringLiteral("Play");
     if (FOpen && !PlayFails && FPosition < FLength) {
         FPlaying = true;
@@ -89,16 +112,19 @@ void ScriptedSoundDevice::Play() noexcept {
 }
 
 void ScriptedSoundDevice::Stop() noexcept {
+    const std::lock_guard state(FStateMutex);
     Calls << QStringLiteral("Stop");
     FPlaying = false;
 }
 
 void ScriptedSoundDevice::Seek(std::int32_t positionMs) noexcept {
+    const std::lock_guard state(FStateMutex);
     Calls << QStringLiteral("Seek %1").arg(positionMs);
     FPosition = std::clamp(positionMs, 0, FLength);
 }
 
 std::int32_t ScriptedSoundDevice::Length() const noexcept {
+    const std::lock_guard state(FStateMutex);
     ++LengthReads;
     if (!FOpen) {
         ++ReadsWhileClosed;
@@ -107,6 +133,7 @@ std::int32_t ScriptedSoundDevice::Length() const noexcept {
 }
 
 std::int32_t ScriptedSoundDevice::Position() const noexcept {
+    const std::lock_guard state(FStateMutex);
     ++PositionReads;
     if (!FOpen) {
         ++ReadsWhileClosed;

@@ -12,7 +12,10 @@
 #include <mutex>
 
 // A sound device without sound: files and their lengths are set by the test, time
-// passes only when the test calls Advance. Records what was asked of it.
+// passes only when the test calls Advance. Records what was asked of it. A slow one is opened
+// (and a dropped open closed) on the player's own thread while the test's thread reads it, so
+// its state and its call log are kept under one lock; the settings above the log are the
+// test's, set while nothing opens.
 class ScriptedSoundDevice : public TSoundDevice {
 public:
     // The files that open, with their lengths in ms; any other name fails to open.
@@ -28,6 +31,8 @@ public:
     std::int32_t MsPerPositionRead = 0;
 
     // "Open <name>", "Play", "Stop", "Close", "Seek <ms>"; reads are counted, not listed.
+    // Written under the device's lock; the test reads it once the player has taken its
+    // notice of an open, or while nothing opens.
     QStringList Calls;
     mutable int PositionReads = 0;
     mutable int LengthReads = 0;
@@ -44,9 +49,9 @@ public:
     std::atomic<int> OpensHeld{0};
     std::atomic<int> Closes{0};
 
-    bool IsOpen() const { return FOpen; }
-    bool IsPlaying() const { return FPlaying; }
-    const QString& OpenFile() const { return FFile; }
+    bool IsOpen() const;
+    bool IsPlaying() const;
+    QString OpenFile() const;
 
     // Lets ms of playing time pass; a playing tone stops by itself at its end.
     void Advance(std::int32_t ms);
@@ -71,6 +76,8 @@ public:
 private:
     void Move(std::int32_t ms) const;
 
+    // Guards what follows it and the call log and read counts above.
+    mutable std::mutex FStateMutex;
     std::mutex FGateMutex;
     std::condition_variable FGate;
     int FOpensAllowed = 0;

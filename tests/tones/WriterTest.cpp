@@ -22,8 +22,8 @@
 #include "ToneAnalysis.h"
 #include "TonegenRun.h"
 #include "audio/SndfileWaveEncoder.h"
-#include "core/ToneSet.h"
-#include "core/ToneWriter.h"
+#include "platform/ToneSet.h"
+#include "platform/ToneWriter.h"
 #include "ui/texts/ToneErrors.h"
 
 namespace fs = std::filesystem;

@@ -136,9 +136,10 @@ TEST_F(ToldTimer, TicksAtTheTimeToldNotOnItsInterval) {
     ASSERT_TRUE(WaitFor([&] { return !Ticks.empty(); }, 10000));
     EXPECT_GE(Ticks.front(), 249);
     EXPECT_LT(Ticks.front(), 290);
-    // Then on its interval from there.
+    // Then on its interval from there: at 350 ms, not at 300. Counted from the time told, not
+    // from the first tick's arrival, which a loaded machine may deliver a few ms late.
     ASSERT_TRUE(WaitFor([&] { return Ticks.size() >= 2; }, 10000));
-    EXPECT_GE(Ticks[1] - Ticks[0], 99);
+    EXPECT_GE(Ticks[1], 349);
 }
 
 TEST_F(ToldTimer, TicksSoonerThanItsIntervalWhenToldSo) {

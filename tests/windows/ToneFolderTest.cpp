@@ -1,8 +1,8 @@
 #include "audio/SndfileWaveEncoder.h"
 #include "audio/WaveFile.h"
-#include "core/ToneFolder.h"
-#include "core/ToneSet.h"
-#include "core/ToneWriter.h"
+#include "platform/ToneFolder.h"
+#include "platform/ToneSet.h"
+#include "platform/ToneWriter.h"
 #include "tests/windows/TempFolder.h"
 #include "ui/texts/ToneErrors.h"
 

@@ -1,5 +1,6 @@
 #include "audio/SndfileWaveEncoder.h"
-#include "core/ToneSet.h"
+#include "platform/PosixOnWindows.h"
+#include "platform/ToneSet.h"
 #include "tools/tonegen/Options.h"
 #include "ui/texts/ToneErrors.h"
 #include "ui/texts/Translations.h"

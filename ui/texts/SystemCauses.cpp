@@ -1,5 +1,7 @@
 #include "ui/texts/SystemCauses.h"
 
+#include "platform/PosixOnWindows.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "core/ToneWriter.h"
+#include "platform/ToneWriter.h"
 
-#include "core/FileIo.h"
 #include "core/ProgramInfo.h"
-#include "core/ToneFolder.h"
 #include "core/WaveEncoder.h"
+#include "platform/FileIo.h"
+#include "platform/ToneFolder.h"
 
 #include <utility>
 

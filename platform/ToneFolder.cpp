@@ -1,8 +1,8 @@
-#include "core/ToneFolder.h"
+#include "platform/ToneFolder.h"
 
-#include "core/FileIo.h"
 #include "core/RiffWalk.h"
-#include "core/ToneFolderParts.h"
+#include "platform/FileIo.h"
+#include "platform/ToneFolderParts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ToneFolder.h"
 #include "core/ToneWriteError.h"
 #include "core/WaveEncoder.h"
+#include "platform/ToneFolder.h"
 
 #include <array>
 #include <functional>

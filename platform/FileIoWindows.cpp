@@ -1,6 +1,6 @@
-#include "core/FileIo.h"
+#include "platform/FileIo.h"
 
-#include "core/WindowsErrors.h"
+#include "platform/WindowsErrors.h"
 
 #include <io.h>
 #include <windows.h>

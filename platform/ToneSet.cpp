@@ -1,10 +1,10 @@
-#include "core/ToneSet.h"
+#include "platform/ToneSet.h"
 
 #include <cstdio>
 #include <vector>
 
 #include "core/PluckedString.h"
-#include "core/ToneWriter.h"
+#include "platform/ToneWriter.h"
 
 namespace {
 

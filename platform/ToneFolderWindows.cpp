@@ -1,9 +1,9 @@
 // The tone folder on Windows: names resolved under the folder's path, the folder locked with
 // LockFileEx on a hidden lock file of its own, files moved into place with write-through.
-#include "core/ToneFolder.h"
+#include "platform/ToneFolder.h"
 
-#include "core/ToneFolderParts.h"
-#include "core/WindowsErrors.h"
+#include "platform/ToneFolderParts.h"
+#include "platform/WindowsErrors.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/Pitch.h"
-#include "core/ToneFolder.h"
 #include "core/ToneWriteError.h"
 #include "core/WaveEncoder.h"
+#include "platform/ToneFolder.h"
 
 // Six reference tones as the tuner plays them: one plucked string per note.
 struct ToneSet {

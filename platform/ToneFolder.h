@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ToneWriteError.h"
-#include "core/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <ctime>

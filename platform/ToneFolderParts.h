@@ -3,7 +3,7 @@
 #include <string>
 
 // What the tone folder does the same way on every system (ToneFolder.cpp), for the parts
-// that differ (ToneFolderPosix.cpp, ToneFolderWindows.cpp).
+// that differ (ToneFolderLinux.cpp, ToneFolderWindows.cpp).
 namespace ToneFolderParts {
 
 // Temporary files are named ".<name>" + this + six random letters.

@@ -1,4 +1,4 @@
-#include "core/WindowsErrors.h"
+#include "platform/WindowsErrors.h"
 
 #include <windows.h>
 

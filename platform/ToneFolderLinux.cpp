@@ -1,7 +1,7 @@
 // The tone folder on POSIX systems: every name resolved through the folder's descriptor.
-#include "core/ToneFolder.h"
+#include "platform/ToneFolder.h"
 
-#include "core/ToneFolderParts.h"
+#include "platform/ToneFolderParts.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,10 +1,13 @@
 #pragma once
 
-// Included first in every file of the Windows build: the few POSIX error numbers that the
-// shared error tables name and that Windows' C library lacks. Windows never reports them, so
-// they get numbers of their own that no call returns.
+// For the files shared with Linux that name what Windows' C library lacks: the few POSIX error
+// numbers of the shared error tables, the messages locale, glibc's error names. Windows never
+// reports those errors, so they get numbers of their own that no call returns. Elsewhere this
+// adds nothing.
 #include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
 
 #ifndef ESTALE
 #define ESTALE 2001
@@ -46,3 +49,5 @@ inline const char* strerrorname_np(int) {
     return nullptr;
 }
 #endif
+
+#endif  // _WIN32

@@ -1,4 +1,4 @@
-#include "core/FileIo.h"
+#include "platform/FileIo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "core/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <unistd.h>
 
