@@ -5,20 +5,30 @@
 #include "ui/TForm1.h"
 #include "ui/TuningMenu.h"
 #include "ui/components/TApplication.h"
+#include "ui/texts/Console.h"
+#include "ui/texts/Translations.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSettings>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     // Answered before the application object exists, so no display is needed.
-    if (const auto text = InfoRequested(argc, argv)) {
-        return std::fputs(text->c_str(), stdout) < 0 ? 1 : 0;
+    const std::vector<std::string> args = Console::Arguments(argc, argv);
+    const QString title =
+        Translations::Translate(QLocale::system(), "ProgramInfo", ProgramInfo::Title);
+    if (const auto text = InfoRequested(args)) {
+        return Console::Tell(stdout, *text, title) ? 0 : 1;
+    }
+    if (const auto line = UnknownOption(args)) {
+        Console::Tell(stderr, *line, title);
+        return 2;
     }
     // Qt aborts with a message of its own when no platform can open; this says why, once.
-    if (const auto problem = NoDisplay(argc, argv)) {
-        std::fputs(problem->c_str(), stderr);
+    if (const auto problem = NoDisplay(args)) {
+        Console::Tell(stderr, *problem, title);
         return 1;
     }
     TApplication app(argc, argv);
