@@ -152,14 +152,14 @@ cat >"$emulator" <<WRAPPER
 # A Russian Windows by default, as the program's users have; TUNER_WINE_LANG=en_US.UTF-8 for
 # an English one. Wine passes no QT_ variable on to Windows programs, so Qt finds its
 # plugins by its own prefix.
-export LOCPATH="$locales"
-export LANG=\${TUNER_WINE_LANG:-ru_RU.UTF-8}
+lang=\${TUNER_WINE_LANG:-ru_RU.UTF-8}
 unset LC_ALL LC_MESSAGES LANGUAGE
-export WINEPREFIX=\${TUNER_WINEPREFIX:-$build/wine-prefix-\${LANG%%.*}}
+export WINEPREFIX=\${TUNER_WINEPREFIX:-$build/wine-prefix-\${lang%%.*}}
 export WINEDEBUG=\${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPATH="$qt_prefix/bin;$mingw_runtime;/usr/x86_64-w64-mingw32/lib"
-exec bash "$root/tools/windows/wine-exec.sh" "\$@"
+# Given to Wine alone: this shell cannot find the locale before LOCPATH is in its environment.
+exec env LOCPATH="$locales" LANG="\$lang" bash "$root/tools/windows/wine-exec.sh" "\$@"
 WRAPPER
 chmod +x "$emulator"
 
