@@ -256,6 +256,30 @@ Your own tones are written by %1-tones.exe (help: %1-tones.exe --help).
         <source>Звук «%1» прервался: звуковой сервер перестал отвечать</source>
         <translation>The tone “%1” was cut off: the sound server stopped answering</translation>
     </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: служба звука Windows не запущена или недоступна</source>
+        <translation>Could not play “%1”: the Windows Audio service is not running or not available</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: служба звука Windows не отвечает</source>
+        <translation>Could not play “%1”: the Windows Audio service does not answer</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: в Windows нет устройства вывода звука</source>
+        <translation>Could not play “%1”: Windows has no sound output device</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: служба звука Windows отказала в воспроизведении</source>
+        <translation>Could not play “%1”: the Windows Audio service refused to play it</translation>
+    </message>
+    <message>
+        <source>Звук «%1» прервался: служба звука Windows прекратила воспроизведение</source>
+        <translation>The tone “%1” was cut off: the Windows Audio service stopped playing it</translation>
+    </message>
+    <message>
+        <source>Звук «%1» прервался: служба звука Windows перестала отвечать</source>
+        <translation>The tone “%1” was cut off: the Windows Audio service stopped answering</translation>
+    </message>
 </context>
 <context>
     <name>Listening</name>
