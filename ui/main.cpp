@@ -9,6 +9,7 @@
 #include "ui/texts/Translations.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
 
@@ -34,6 +35,15 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     // Settings in ~/.config/guitar-tuner/guitar-tuner.conf (the registry on Windows).
     QCoreApplication::setOrganizationName(QString::fromUtf8(ProgramInfo::Executable));
+#ifdef _WIN32
+    // A portable copy (the zip) keeps them in its own settings folder, beside bin\.
+    if (const QString portable =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../settings");
+        QFileInfo(portable).isDir()) {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, portable);
+    }
+#endif
     TForm1 form(MakeSystemSoundDevice());
     // Nothing on the window's thread looks at a file before the window shows: the tones'
     // folders and the settings files are looked at on a thread of their own.
