@@ -135,18 +135,32 @@ prefixes="$qt_prefix;$sndfile_prefix;$fftw_prefix;$gtest_prefix"
 mkdir -p "$build"
 emulator=$build/wine-run.sh
 mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+# Wine takes its user locale, and with it the ANSI and OEM code pages, from LANG, and falls
+# back to English when the C library has no such locale, as a Debian machine by default has
+# none: the two the tests run in are built into the build's own folder, found by LOCPATH.
+locales=$build/locale
+for locale in ru_RU en_US; do
+    if [ ! -f "$locales/$locale.UTF-8/LC_CTYPE" ]; then
+        mkdir -p "$locales"
+        localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8"
+    fi
+done
 cat >"$emulator" <<WRAPPER
 #!/usr/bin/env bash
-# Runs a Windows program of this build under Wine, in the build's own prefix, with Qt's and
-# the compiler's DLLs found where the build has them. Written by tools/build-windows.sh.
-export WINEPREFIX=\${TUNER_WINEPREFIX:-$build/wine-prefix}
+# Runs a Windows program of this build under Wine, in the build's own prefix (one per
+# language), with Qt's and the compiler's DLLs found where the build has them. Written by
+# tools/build-windows.sh.
+# A Russian Windows by default, as the program's users have; TUNER_WINE_LANG=en_US.UTF-8 for
+# an English one. Wine passes no QT_ variable on to Windows programs, so Qt finds its
+# plugins by its own prefix.
+lang=\${TUNER_WINE_LANG:-ru_RU.UTF-8}
+unset LC_ALL LC_MESSAGES LANGUAGE
+export WINEPREFIX=\${TUNER_WINEPREFIX:-$build/wine-prefix-\${lang%%.*}}
 export WINEDEBUG=\${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPATH="$qt_prefix/bin;$mingw_runtime;/usr/x86_64-w64-mingw32/lib"
-# A Russian Windows, as the program's users have: Wine takes its user locale from LANG (and
-# passes no QT_ variable on to Windows programs, so Qt finds its plugins by its own prefix).
-export LANG=ru_RU.UTF-8
-exec bash "$root/tools/windows/wine-exec.sh" "\$@"
+# Given to Wine alone: this shell cannot find the locale before LOCPATH is in its environment.
+exec env LOCPATH="$locales" LANG="\$lang" bash "$root/tools/windows/wine-exec.sh" "\$@"
 WRAPPER
 chmod +x "$emulator"
 

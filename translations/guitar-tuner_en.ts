@@ -70,6 +70,50 @@ Other options are passed to Qt (for example, -platform wayland).
 Own tones: guitar-tuner-tones(1); more: man %1
 </translation>
     </message>
+    <message>
+        <source>Использование: %1.exe [ПАРАМЕТРЫ Qt]
+Настройщик гитары: шесть кнопок струн играют эталонные звуки 1st.wav … 6th.wav
+из рабочей папки; из меню «Пуск» программа запускается в папке стандартных звуков.
+
+  --help, -h   эта справка
+  --version    версия
+Прочие параметры передаются Qt (например, -style fusion).
+Свои звуки записывает %1-tones.exe (справка: %1-tones.exe --help).
+</source>
+        <translation>Usage: %1.exe [Qt options]
+Guitar tuner: six string buttons play the reference tones 1st.wav … 6th.wav
+from the working folder; started from the Start menu, it plays the standard tones.
+
+  --help, -h   this help
+  --version    version
+Other options are passed to Qt (for example, -style fusion).
+Your own tones are written by %1-tones.exe (help: %1-tones.exe --help).
+</translation>
+    </message>
+    <message>
+        <source>не задана переменная DISPLAY (X11)</source>
+        <translation>DISPLAY is not set (X11)</translation>
+    </message>
+    <message>
+        <source>не задана переменная WAYLAND_DISPLAY (Wayland)</source>
+        <translation>WAYLAND_DISPLAY is not set (Wayland)</translation>
+    </message>
+    <message>
+        <source>нет сокета Wayland %1</source>
+        <translation>no Wayland socket %1</translation>
+    </message>
+    <message>
+        <source>%1 и %2</source>
+        <translation>%1 and %2</translation>
+    </message>
+    <message>
+        <source>%1: нет дисплея, на котором открыть окно: %2.</source>
+        <translation>%1: no display to open the window on: %2.</translation>
+    </message>
+    <message>
+        <source>%1: неизвестный параметр «%2»; справка: %1 --help</source>
+        <translation>%1: unknown option “%2”; help: %1 --help</translation>
+    </message>
 </context>
 <context>
     <name>CustomTuningDialog</name>
@@ -211,6 +255,30 @@ Own tones: guitar-tuner-tones(1); more: man %1
     <message>
         <source>Звук «%1» прервался: звуковой сервер перестал отвечать</source>
         <translation>The tone “%1” was cut off: the sound server stopped answering</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: служба звука Windows не запущена или недоступна</source>
+        <translation>Could not play “%1”: the Windows Audio service is not running or not available</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: служба звука Windows не отвечает</source>
+        <translation>Could not play “%1”: the Windows Audio service does not answer</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: в Windows нет устройства вывода звука</source>
+        <translation>Could not play “%1”: Windows has no sound output device</translation>
+    </message>
+    <message>
+        <source>Не удалось воспроизвести «%1»: служба звука Windows отказала в воспроизведении</source>
+        <translation>Could not play “%1”: the Windows Audio service refused to play it</translation>
+    </message>
+    <message>
+        <source>Звук «%1» прервался: служба звука Windows прекратила воспроизведение</source>
+        <translation>The tone “%1” was cut off: the Windows Audio service stopped playing it</translation>
+    </message>
+    <message>
+        <source>Звук «%1» прервался: служба звука Windows перестала отвечать</source>
+        <translation>The tone “%1” was cut off: the Windows Audio service stopped answering</translation>
     </message>
 </context>
 <context>

@@ -4,17 +4,29 @@
 #include "ui/texts/Translations.h"
 
 #include <QLocale>
-#include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-// %1 is the program's name. Answered before the application object exists, so the text is
-// translated straight from the built-in translation.
+// Answered before the application object exists, so the texts are translated straight from
+// the built-in translation. %1 is the program's name.
+#ifdef _WIN32
+constexpr char kHelp[] = QT_TRANSLATE_NOOP(
+    "CommandLine",
+    "Использование: %1.exe [ПАРАМЕТРЫ Qt]\n"
+    "Настройщик гитары: шесть кнопок струн играют эталонные звуки 1st.wav … 6th.wav\n"
+    "из рабочей папки; из меню «Пуск» программа запускается в папке стандартных звуков.\n"
+    "\n"
+    "  --help, -h   эта справка\n"
+    "  --version    версия\n"
+    "Прочие параметры передаются Qt (например, -style fusion).\n"
+    "Свои звуки записывает %1-tones.exe (справка: %1-tones.exe --help).\n");
+#else
 constexpr char kHelp[] = QT_TRANSLATE_NOOP(
     "CommandLine",
     "Использование: %1 [ПАРАМЕТРЫ Qt]\n"
@@ -26,11 +38,14 @@ constexpr char kHelp[] = QT_TRANSLATE_NOOP(
     "  --version    версия / version\n"
     "Прочие параметры передаются Qt (например, -platform wayland).\n"
     "Свои звуки: guitar-tuner-tones(1); подробнее: man %1\n");
+#endif
 
-std::string HelpText() {
-    return Translations::Translate(QLocale::system(), "CommandLine", kHelp)
-        .arg(QString::fromUtf8(ProgramInfo::Executable))
-        .toStdString();
+QString Tr(const char* text) {
+    return Translations::Translate(QLocale::system(), "CommandLine", text);
+}
+
+QString Program() {
+    return QString::fromUtf8(ProgramInfo::Executable);
 }
 
 std::string Env(const char* name) {
@@ -38,35 +53,56 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-// The language of messages as the C library and Qt pick it: LANGUAGE's first entry unless
-// the locale is C, else the first of LC_ALL, LC_MESSAGES, LANG that is set.
-bool RussianLocale() {
-    std::string locale;
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        if (locale = Env(name); !locale.empty()) {
-            break;
-        }
-    }
-    if (const std::string language = Env("LANGUAGE");
-        !language.empty() && !locale.empty() && locale != "C" && locale != "POSIX") {
-        locale = language;
-    }
-    return locale.starts_with("ru");
-}
+// Qt's own options (QGuiApplication's, QApplication's, X11's), each with one dash or two,
+// and whether it takes the next argument as its value.
+struct QtOption {
+    std::string_view Name;
+    bool TakesValue;
+};
+constexpr std::array kQtOptions{
+    QtOption{"platform", true},
+    QtOption{"platformpluginpath", true},
+    QtOption{"platformtheme", true},
+    QtOption{"plugin", true},
+    QtOption{"qwindowgeometry", true},
+    QtOption{"geometry", true},
+    QtOption{"qwindowtitle", true},
+    QtOption{"title", true},
+    QtOption{"qwindowicon", true},
+    QtOption{"icon", true},
+    QtOption{"session", true},
+    QtOption{"qmljsdebugger", false},
+    QtOption{"reverse", false},
+    QtOption{"testability", false},
+    QtOption{"style", true},
+    QtOption{"stylesheet", true},
+    QtOption{"widgetcount", false},
+    QtOption{"display", true},
+    QtOption{"name", true},
+    QtOption{"visual", true},
+    QtOption{"ncols", true},
+    QtOption{"cmap", false},
+    QtOption{"im", true},
+    QtOption{"nograb", false},
+    QtOption{"dograb", false},
+    QtOption{"sync", false},
+};
 
 // Why a platform of the list cannot start; empty when it may.
-std::string PlatformMissing(std::string_view platform, bool russian) {
+QString PlatformMissing(std::string_view platform) {
     const std::string_view name = platform.substr(0, platform.find(':'));  // "xcb:opts"
     if (name == "xcb") {
         if (!Env("DISPLAY").empty()) {
             return {};
         }
-        return russian ? "не задана переменная DISPLAY (X11)" : "DISPLAY is not set (X11)";
+        return Tr(QT_TRANSLATE_NOOP("CommandLine", "не задана переменная DISPLAY (X11)"));
     }
     if (name.starts_with("wayland")) {
         if (!Env("WAYLAND_SOCKET").empty()) {
             return {};
         }
+        const QString unset =
+            Tr(QT_TRANSLATE_NOOP("CommandLine", "не задана переменная WAYLAND_DISPLAY (Wayland)"));
         // libwayland's own rule: WAYLAND_DISPLAY, by default wayland-0, in XDG_RUNTIME_DIR
         // unless it is a path.
         const std::string display = Env("WAYLAND_DISPLAY");
@@ -74,8 +110,7 @@ std::string PlatformMissing(std::string_view platform, bool russian) {
         if (socket.is_relative()) {
             const std::string runtime = Env("XDG_RUNTIME_DIR");
             if (runtime.empty() && display.empty()) {
-                return russian ? "не задана переменная WAYLAND_DISPLAY (Wayland)"
-                               : "WAYLAND_DISPLAY is not set (Wayland)";
+                return unset;
             }
             socket = std::filesystem::path(runtime) / socket;
         }
@@ -84,29 +119,33 @@ std::string PlatformMissing(std::string_view platform, bool russian) {
             return {};
         }
         if (display.empty()) {
-            return russian ? "не задана переменная WAYLAND_DISPLAY (Wayland)"
-                           : "WAYLAND_DISPLAY is not set (Wayland)";
+            return unset;
         }
-        return (russian ? "нет сокета Wayland " : "no Wayland socket ") + socket.string();
+        return Tr(QT_TRANSLATE_NOOP("CommandLine", "нет сокета Wayland %1"))
+            .arg(QString::fromStdString(socket.string()));
     }
     return {};
 }
 
 }  // namespace
 
-std::optional<std::string> NoDisplay(int argc, const char* const* argv) {
+std::optional<QString> NoDisplay(const std::vector<std::string>& args) {
     std::string platforms = Env("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-platform" || arg == "--platform") {
-            platforms = argv[i + 1];
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-platform" || args[i] == "--platform") {
+            platforms = args[i + 1];
         }
     }
+#ifdef _WIN32
+    // Windows' own platform has no display to miss, whatever DISPLAY says.
+    if (platforms.empty()) {
+        return std::nullopt;
+    }
+#endif
     if (platforms.empty()) {
         platforms = "xcb;wayland";
     }
-    const bool russian = RussianLocale();
-    std::vector<std::string> reasons;
+    QString reasons;
     std::string_view rest = platforms;
     while (!rest.empty()) {
         const auto end = rest.find(';');
@@ -115,32 +154,57 @@ std::optional<std::string> NoDisplay(int argc, const char* const* argv) {
         if (platform.empty()) {
             continue;
         }
-        std::string reason = PlatformMissing(platform, russian);
-        if (reason.empty()) {
+        const QString reason = PlatformMissing(platform);
+        if (reason.isEmpty()) {
             return std::nullopt;
         }
-        reasons.push_back(std::move(reason));
+        reasons = reasons.isEmpty()
+                      ? reason
+                      : Tr(QT_TRANSLATE_NOOP("CommandLine", "%1 и %2")).arg(reasons, reason);
     }
-    if (reasons.empty()) {
+    if (reasons.isEmpty()) {
         return std::nullopt;
     }
-    std::string line =
-        std::string(ProgramInfo::Executable) + (russian ? ": нет дисплея, на котором открыть окно: "
-                                                        : ": no display to open the window on: ");
-    for (std::size_t i = 0; i < reasons.size(); ++i) {
-        line += (i ? (russian ? " и " : " and ") : "") + reasons[i];
-    }
-    return line + ".\n";
+    return Tr(QT_TRANSLATE_NOOP("CommandLine", "%1: нет дисплея, на котором открыть окно: %2."))
+               .arg(Program(), reasons) +
+           QLatin1Char('\n');
 }
 
-std::optional<std::string> InfoRequested(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+std::optional<QString> InfoRequested(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
-            return HelpText();
+            return Tr(kHelp).arg(Program());
         }
         if (arg == "--version") {
-            return std::string(ProgramInfo::Executable) + " " + ProgramInfo::Version + "\n";
+            return Program() + QLatin1Char(' ') + QString::fromUtf8(ProgramInfo::Version) +
+                   QLatin1Char('\n');
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> UnknownOption(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--") {
+            break;  // words only from here
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            continue;  // a word for Qt
+        }
+        std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+        const bool inlineValue = name.find('=') != std::string_view::npos;
+        name = name.substr(0, name.find('='));
+        const auto* known = std::find_if(kQtOptions.begin(), kQtOptions.end(),
+                                         [&](const QtOption& o) { return o.Name == name; });
+        if (known == kQtOptions.end()) {
+            return Tr(QT_TRANSLATE_NOOP("CommandLine",
+                                        "%1: неизвестный параметр «%2»; справка: %1 --help"))
+                       .arg(Program(), QString::fromUtf8(arg.data(), arg.size())) +
+                   QLatin1Char('\n');
+        }
+        if (known->TakesValue && !inlineValue) {
+            ++i;  // its value may begin with a dash
         }
     }
     return std::nullopt;

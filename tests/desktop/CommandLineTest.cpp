@@ -117,18 +117,75 @@ INSTANTIATE_TEST_SUITE_P(
                                        false}),
     [](const auto& row) { return std::string(row.param.Name); });
 
-// Any other argument goes on to start the window, which without a display cannot open:
-// the program says so in one line of its own rather than letting Qt abort it.
+// Qt's options and other words go on to start the window, which without a display cannot
+// open: the program says so in one line of its own rather than letting Qt abort it.
 TEST(OtherArguments, StillStartTheWindow) {
-    for (const char* arg : {"--bogus", "1st.wav", "-style=fusion"}) {
-        const RunResult run =
-            RunProgram(QStringLiteral(PROGRAM_FILE), {QString::fromLatin1(arg)}, WithoutDisplay());
-        EXPECT_EQ(run.ExitCode, 1) << arg;
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("1st.wav")}, QStringList{QStringLiteral("-style=fusion")},
+          QStringList{QStringLiteral("--style"), QStringLiteral("fusion")},
+          // A value of Qt's option, though it looks like an option.
+          QStringList{QStringLiteral("-qwindowtitle"), QStringLiteral("--bogus")},
+          QStringList{QStringLiteral("-reverse"), QStringLiteral("--"),
+                      QStringLiteral("--bogus")}}) {
+        const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE), args, WithoutDisplay());
+        const std::string named = args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run.ExitCode, 1) << named << ": " << run.Errors.toStdString();
         EXPECT_TRUE(run.Errors.contains(QStringLiteral("DISPLAY")))
-            << arg << ": " << run.Errors.toStdString();
-        EXPECT_FALSE(run.Output.contains(QStringLiteral("Использование"))) << arg;
+            << named << ": " << run.Errors.toStdString();
+        EXPECT_FALSE(run.Output.contains(QStringLiteral("Использование"))) << named;
     }
 }
+
+struct UnknownCase {
+    const char* Name;
+    const char* Locale;  // LC_ALL
+    QStringList Args;
+    const char* Line;  // the whole of stderr
+};
+
+void PrintTo(const UnknownCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class UnknownOption : public ::testing::TestWithParam<UnknownCase> {};
+
+// An option that is neither the program's nor Qt's is refused by name, before any display is
+// looked for, in the window's language, with exit code 2 as for any refused command line.
+TEST_P(UnknownOption, IsRefusedInOneLineWithExitCode2) {
+    const UnknownCase& c = GetParam();
+    QProcessEnvironment env = WithoutDisplay();
+    env.remove(QStringLiteral("LANG"));
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.Locale));
+    const RunResult run = RunProgram(QStringLiteral(PROGRAM_FILE), c.Args, env);
+    EXPECT_EQ(run.ExitCode, 2) << run.Errors.toStdString();
+    EXPECT_EQ(run.Errors, QString::fromUtf8(c.Line));
+    EXPECT_TRUE(run.Output.isEmpty()) << run.Output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, UnknownOption,
+    ::testing::Values(
+        UnknownCase{"Russian",
+                    "ru_RU.UTF-8",
+                    {QStringLiteral("--bogus")},
+                    TUNER_EXECUTABLE ": неизвестный параметр «--bogus»; справка: " TUNER_EXECUTABLE
+                                     " --help\n"},
+        UnknownCase{"CLocaleSpeaksRussian",
+                    "C",
+                    {QStringLiteral("-x")},
+                    TUNER_EXECUTABLE ": неизвестный параметр «-x»; справка: " TUNER_EXECUTABLE
+                                     " --help\n"},
+        UnknownCase{"English",
+                    "en_US.UTF-8",
+                    {QStringLiteral("1st.wav"), QStringLiteral("--bogus=1")},
+                    TUNER_EXECUTABLE ": unknown option “--bogus=1”; help: " TUNER_EXECUTABLE
+                                     " --help\n"},
+        UnknownCase{"AfterQtsOwn",
+                    "ru_RU.UTF-8",
+                    {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--Звук")},
+                    TUNER_EXECUTABLE ": неизвестный параметр «--Звук»; справка: " TUNER_EXECUTABLE
+                                     " --help\n"}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 struct NoDisplayCase {
     const char* Name;
@@ -196,20 +253,28 @@ INSTANTIATE_TEST_SUITE_P(
                           English,
                           "DISPLAY is not set (X11) and WAYLAND_DISPLAY is not set (Wayland)",
                           nullptr},
-                      NoDisplayCase{"CLocaleIsEnglish",
-                                    {{"LC_ALL", "C"}, {"LANGUAGE", "ru"}},
+                      // The C locale names no language: the window speaks Russian there.
+                      NoDisplayCase{"CLocaleIsRussian",
+                                    {{"LC_ALL", "C"}},
                                     {},
-                                    English,
-                                    "DISPLAY",
+                                    Russian,
+                                    "не задана переменная DISPLAY (X11) и не задана переменная "
+                                    "WAYLAND_DISPLAY (Wayland).",
                                     nullptr},
-                      NoDisplayCase{"X11AskedFor",
+                      NoDisplayCase{"CUtf8IsRussian",
                                     {{"LANG", "C.UTF-8"}, {"QT_QPA_PLATFORM", "xcb"}},
+                                    {},
+                                    Russian,
+                                    "не задана переменная DISPLAY (X11).",
+                                    "Wayland"},
+                      NoDisplayCase{"X11AskedFor",
+                                    {{"LANG", "en_US.UTF-8"}, {"QT_QPA_PLATFORM", "xcb"}},
                                     {},
                                     English,
                                     "DISPLAY is not set (X11).",
                                     "Wayland"},
                       NoDisplayCase{"WaylandSocketMissing",
-                                    {{"LANG", "C.UTF-8"},
+                                    {{"LANG", "en_US.UTF-8"},
                                      {"QT_QPA_PLATFORM", "wayland"},
                                      {"WAYLAND_DISPLAY", "/nonexistent/wayland-7"}},
                                     {},
@@ -217,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "no Wayland socket /nonexistent/wayland-7",
                                     "X11"},
                       NoDisplayCase{"PlatformOptionOverTheEnvironment",
-                                    {{"LANG", "C.UTF-8"}, {"QT_QPA_PLATFORM", "offscreen"}},
+                                    {{"LANG", "en_US.UTF-8"}, {"QT_QPA_PLATFORM", "offscreen"}},
                                     {QStringLiteral("-platform"), QStringLiteral("xcb")},
                                     English,
                                     "DISPLAY is not set (X11)",

@@ -16,8 +16,14 @@ void PrintTo(const CutOffPath& path, std::ostream* out) {
     *out << path.Name;
 }
 
+#ifdef _WIN32
+constexpr const char* Stalled = "Звук «%1» прервался: служба звука Windows перестала отвечать.";
+constexpr const char* Ended =
+    "Звук «%1» прервался: служба звука Windows прекратила воспроизведение.";
+#else
 constexpr const char* Stalled = "Звук «%1» прервался: звуковой сервер перестал отвечать.";
 constexpr const char* Ended = "Звук «%1» прервался: звуковой сервер прекратил воспроизведение.";
+#endif
 
 class CutOff : public TunerFixture, public ::testing::WithParamInterface<CutOffPath> {};
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -189,10 +190,12 @@ TEST_F(RealErrorBox, AVeryLongPathIsShortenedInTheMiddleSoTheBoxFitsTheScreen) {
     }
     path += QStringLiteral("/конец/1st.wav");
     const Seen seen = ShowAndInspect(EMCIDeviceError(DeviceErrors::Missing(path).toStdString()));
-    EXPECT_TRUE(seen.Text.startsWith(QStringLiteral("Файл «/начало/папка")))
+    // With the system's separators, as every path a message shows.
+    EXPECT_TRUE(
+        seen.Text.startsWith(QDir::toNativeSeparators(QStringLiteral("Файл «/начало/папка"))))
         << seen.Text.left(200).toStdString();
     EXPECT_TRUE(seen.Text.contains(QStringLiteral("…"))) << seen.Text.left(200).toStdString();
-    EXPECT_TRUE(seen.Text.contains(QStringLiteral("/конец/1st.wav»")))
+    EXPECT_TRUE(seen.Text.contains(QDir::toNativeSeparators(QStringLiteral("/конец/1st.wav»"))))
         << seen.Text.left(200).toStdString();
     EXPECT_LT(seen.Text.size(), 1000);
     EXPECT_TRUE(seen.Screen.contains(seen.Frame))

@@ -58,11 +58,30 @@ protected:
         ASSERT_EQ(Problem, "");
     }
 
+    // A Russian Windows, as the program's users have, or the one TUNER_WINE_LANG names
+    // (en_US.UTF-8). Wine takes it from the C library's locale, built for the run into the
+    // Windows build's folder (tools/build-windows.sh) as Debian has none but C.
+    static std::string Lang() {
+        const char* lang = std::getenv("TUNER_WINE_LANG");
+        return lang != nullptr && *lang != '\0' ? lang : "ru_RU.UTF-8";
+    }
+    static bool English() { return Lang().starts_with("en"); }
+    static std::string Locales() {
+        if (const char* path = std::getenv("TUNER_WINE_LOCPATH"); path != nullptr && *path) {
+            return path;
+        }
+        return fs::path(std::getenv("TUNER_WINDOWS_INSTALLER")).parent_path() / "locale";
+    }
+    // The window's title in the run's language.
+    static std::string Titled() { return English() ? "Guitar Tuner" : Title; }
+
     static std::vector<std::string> WineEnv() {
-        return {"WINEPREFIX=" + Prefix, "WINEDEBUG=-all",
+        return {"WINEPREFIX=" + Prefix,
+                "WINEDEBUG=-all",
                 "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d",
-                // A Russian Windows, as the program's users have.
-                "LANG=ru_RU.UTF-8"};
+                "LOCPATH=" + Locales(),
+                "LANG=" + Lang(),
+                "LC_ALL=" + Lang()};
     }
 
     // Runs a Wine tool or program to its end, and waits until the prefix is quiet again (an
@@ -87,15 +106,50 @@ protected:
         return path;
     }
     static std::string InstalledTones() { return Unix(kInstallDir) + "/share/guitar-tuner/tones"; }
-    static std::string StartMenuFolder() {
-        return Prefix + "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/" + Title;
+    // One entry, named in the installer's language, straight in the Start menu's programs.
+    static std::string Shortcut(const std::string& programs =
+                                    "/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/") {
+        return Prefix + programs + Titled() + ".lnk";
+    }
+
+    // A registry value as `reg query` prints it ("    NAME    REG_DWORD    0x1"), "" when
+    // there is none.
+    static std::string RegistryValue(const std::string& key, const std::string& name) {
+        const std::string log = Root + "/reg.log";
+        std::error_code ignored;
+        fs::remove(log, ignored);
+        ChildProcess::Options options;
+        options.Env = WineEnv();
+        options.Log = log;
+        ChildProcess query({"/usr/bin/wine", "reg", "query", key, "/v", name}, options);
+        if (query.Wait(60s).value_or(-1) != 0) {
+            return "";
+        }
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (const auto at = line.find("    " + name + "    "); at != std::string::npos) {
+                line = line.substr(at + 4 + name.size() + 4);
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+                    line.pop_back();
+                }
+                return line;
+            }
+        }
+        return "";
+    }
+    static bool KeyExists(const std::string& key) {
+        ChildProcess::Options options;
+        options.Env = WineEnv();
+        options.Log = Root + "/reg.log";
+        ChildProcess query({"/usr/bin/wine", "reg", "query", key}, options);
+        return query.Wait(60s).value_or(-1) == 0;
     }
 
     // The installed program, started in folder as its Start-menu entry starts it.
     static bool Start(TunerStage& stage, const std::string& folder) {
         std::vector<std::string> env = WineEnv();
         // Wine's own X driver draws the window; Qt's xcb setting means nothing there.
-        return stage.StartProgram({"/usr/bin/wine", kProgram}, folder, env);
+        return stage.StartProgram({"/usr/bin/wine", kProgram}, folder, env, Titled());
     }
 
     static TunerStage::Options Unstarted(double toneSeconds = 1.5) {
@@ -106,7 +160,7 @@ protected:
 
     int Boxes(TunerStage& stage) {
         int count = 0;
-        for (WindowId window : stage.Desktop().WindowsTitled(Title)) {
+        for (WindowId window : stage.Desktop().WindowsTitled(Titled())) {
             count += window != stage.MainWindow() ? 1 : 0;
         }
         return count;
@@ -154,6 +208,21 @@ std::string VersionValue(const std::string& image, const std::string& key) {
     return value;
 }
 
+// Wine gives the Windows the run asked for: a locale the C library lacks would quietly be
+// English.
+TEST_F(InstalledUnderWine, RunsInTheLocaleAskedFor) {
+    const std::string log = Root + "/locale.log";
+    ChildProcess::Options options;
+    options.Env = WineEnv();
+    options.Log = log;
+    ChildProcess query(
+        {"/usr/bin/wine", "reg", "query", "HKCU\\Control Panel\\International", "/v", "LocaleName"},
+        options);
+    ASSERT_EQ(query.Wait(60s).value_or(-1), 0);
+    EXPECT_NE(Contents(log).find(English() ? "en-US" : "ru-RU"), std::string::npos)
+        << Contents(log);
+}
+
 TEST_F(InstalledUnderWine, PutsTheProgramsTonesAndAStartMenuEntryInPlace) {
     const std::string bin = Unix(kInstallDir) + "/bin/";
     for (const char* file :
@@ -165,10 +234,24 @@ TEST_F(InstalledUnderWine, PutsTheProgramsTonesAndAStartMenuEntryInPlace) {
         EXPECT_GT(fs::file_size(InstalledTones() + "/" + tone), 44u) << tone;
     }
     EXPECT_TRUE(fs::is_regular_file(Unix(kInstallDir) + "/Uninstall.exe"));
+    // The licences: the program's, and those of what it ships with.
+    for (const char* file :
+         {"COPYING.txt", "THIRD-PARTY-NOTICES.txt", "licenses/LGPL-3.txt", "licenses/LGPL-2.1.txt",
+          "licenses/GPL-2.txt", "licenses/MinGW-w64-GCC.txt"}) {
+        EXPECT_GT(fs::file_size(Unix(kInstallDir) + "/" + file), 1000u) << file;
+    }
+    EXPECT_NE(Contents(Unix(kInstallDir) + "/COPYING.txt").find("GNU GENERAL PUBLIC LICENSE"),
+              std::string::npos);
+    // The portable zip's own files stay out of an installed copy: its settings folder would
+    // move the settings out of the registry.
+    EXPECT_FALSE(fs::exists(Unix(kInstallDir) + "/settings"));
+    EXPECT_FALSE(fs::exists(Unix(kInstallDir) + "/README.txt"));
 
-    // The entry starts the program in its tones folder, with the program's icon.
-    const std::string shortcut = Contents(StartMenuFolder() + "/" + Title + ".lnk");
-    ASSERT_FALSE(shortcut.empty()) << "no Start-menu entry in " << StartMenuFolder();
+    // The entry starts the program in its tones folder, with the program's icon; there is no
+    // other (Programs and Features uninstalls).
+    const std::string shortcut = Contents(Shortcut());
+    ASSERT_FALSE(shortcut.empty()) << "no Start-menu entry " << Shortcut();
+    EXPECT_FALSE(fs::exists(fs::path(Shortcut()).parent_path() / "Uninstall.lnk"));
     EXPECT_NE(shortcut.find(kProgram), std::string::npos);
     EXPECT_NE(shortcut.find(Utf16("C:\\Program Files\\guitar-tuner\\share\\guitar-tuner\\tones")),
               std::string::npos);
@@ -180,6 +263,38 @@ TEST_F(InstalledUnderWine, PutsTheProgramsTonesAndAStartMenuEntryInPlace) {
     EXPECT_EQ(VersionValue(program, "FileVersion"), "1.0.0.0");
     EXPECT_EQ(VersionValue(program, "ProductVersion"), "1.0.0.0");
     EXPECT_EQ(VersionValue(program, "OriginalFilename"), "guitar-tuner.exe");
+
+    // The installer has one too.
+    const std::string installer = Contents(std::getenv("TUNER_WINDOWS_INSTALLER"));
+    EXPECT_EQ(VersionValue(installer, "ProductVersion"), "1.0.0.0");
+    EXPECT_EQ(VersionValue(installer, "FileVersion"), "1.0.0.0");
+}
+
+// What is shipped carries no debug information: the DLLs had most of the size.
+TEST_F(InstalledUnderWine, ShipsNoDebugInformation) {
+    const std::string bin = Unix(kInstallDir) + "/bin/";
+    for (const char* file : {"guitar-tuner.exe", "Qt6Core.dll", "Qt6Widgets.dll", "libstdc++-6.dll",
+                             "libgcc_s_seh-1.dll", "platforms/qwindows.dll"}) {
+        EXPECT_EQ(Contents(bin + file).find(".debug_info"), std::string::npos) << file;
+    }
+    EXPECT_LT(fs::file_size(bin + "libstdc++-6.dll"), 4u << 20);
+}
+
+// Programs and Features shows where it is, how large, and offers neither change nor repair.
+TEST_F(InstalledUnderWine, ProgramsAndFeaturesHasItsEntry) {
+    const std::string key =
+        "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\guitar-tuner";
+    EXPECT_EQ(RegistryValue(key, "InstallLocation"), "REG_SZ    " + std::string(kInstallDir));
+    EXPECT_EQ(RegistryValue(key, "NoModify"), "REG_DWORD    0x1");
+    EXPECT_EQ(RegistryValue(key, "NoRepair"), "REG_DWORD    0x1");
+    // reg prints in the OEM code page: the Russian name is compared as it reads in English.
+    const std::string name = RegistryValue(key, "DisplayName");
+    EXPECT_TRUE(English() ? name == "REG_SZ    " + Titled() : name.size() > 10) << name;
+    const std::string size = RegistryValue(key, "EstimatedSize");
+    ASSERT_TRUE(size.starts_with("REG_DWORD    0x")) << size;
+    const long kib = std::stol(size.substr(size.find("0x")), nullptr, 16);
+    EXPECT_GT(kib, 10 * 1024);
+    EXPECT_LT(kib, 60 * 1024);
 }
 
 // Started as its entry starts it: string 1 is heard at its pitch from the installed tones,
@@ -279,16 +394,74 @@ TEST_F(InstalledUnderWine, AMissingToneIsReportedInOneBox) {
     EXPECT_EQ(stage.StringHeardSince(pressed), 2);
 }
 
-// Last: the uninstaller takes away everything the installer put there.
+// Installing over an installed copy removes it first, silently as asked, and ends with one.
+TEST_F(InstalledUnderWine, InstallingAgainReplacesTheInstalledCopy) {
+    ASSERT_EQ(Wine({"/usr/bin/wine", std::getenv("TUNER_WINDOWS_INSTALLER"), "/S"}, 180s), 0);
+    EXPECT_TRUE(fs::is_regular_file(Unix(kInstallDir) + "/bin/guitar-tuner.exe"));
+    EXPECT_TRUE(fs::is_regular_file(Shortcut()));
+}
+
+// Then the uninstaller takes away everything the installer put there.
 TEST_F(InstalledUnderWine, UninstallingLeavesNothingBehind) {
     ASSERT_EQ(Wine({"/usr/bin/wine", std::string(kInstallDir) + "\\Uninstall.exe", "/S"}, 180s), 0);
     EXPECT_FALSE(fs::exists(Unix(kInstallDir))) << "left: " << Unix(kInstallDir);
-    EXPECT_FALSE(fs::exists(StartMenuFolder())) << "left: " << StartMenuFolder();
-    const int found =
-        Wine({"/usr/bin/wine", "reg", "query",
-              "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\guitar-tuner"},
-             60s);
-    EXPECT_NE(found, 0) << "the uninstall entry stayed in the registry";
+    EXPECT_FALSE(fs::exists(Shortcut())) << "left: " << Shortcut();
+    EXPECT_FALSE(
+        KeyExists("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\guitar-tuner"))
+        << "the uninstall entry stayed in the registry";
+    EXPECT_FALSE(KeyExists("HKLM\\Software\\Guitar tuner maintainers"));
+}
+
+// A standard user's install: into the user's own programs folder, the entry in the user's
+// Start menu and Programs and Features for the user alone; nothing for all users.
+TEST_F(InstalledUnderWine, InstallsForTheCurrentUserAlone) {
+    ASSERT_EQ(
+        Wine({"/usr/bin/wine", std::getenv("TUNER_WINDOWS_INSTALLER"), "/S", "/CurrentUser"}, 180s),
+        0);
+    std::string home;
+    for (const auto& user : fs::directory_iterator(Prefix + "/drive_c/users")) {
+        if (fs::exists(user.path() / "AppData/Local/Programs/guitar-tuner")) {
+            home = user.path().string();
+        }
+    }
+    ASSERT_NE(home, "") << "not in any user's AppData\\Local\\Programs";
+    const std::string folder = home + "/AppData/Local/Programs/guitar-tuner";
+    EXPECT_TRUE(fs::is_regular_file(folder + "/bin/guitar-tuner.exe"));
+    EXPECT_FALSE(fs::exists(Unix(kInstallDir)));
+    const std::string userShortcut =
+        home + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/" + Titled() + ".lnk";
+    EXPECT_TRUE(fs::is_regular_file(userShortcut)) << userShortcut;
+    EXPECT_FALSE(fs::exists(Shortcut()));
+    const std::string key =
+        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\guitar-tuner";
+    const std::string quiet = RegistryValue(key, "QuietUninstallString");
+    ASSERT_TRUE(quiet.starts_with("REG_SZ    \"")) << quiet;
+    EXPECT_FALSE(
+        KeyExists("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\guitar-tuner"));
+
+    // Its own uninstaller, as Programs and Features runs it, takes it away again.
+    const std::string command = quiet.substr(quiet.find('"'));
+    const std::string uninstaller = command.substr(1, command.find('"', 1) - 1);
+    ASSERT_EQ(Wine({"/usr/bin/wine", uninstaller, "/CurrentUser", "/S"}, 180s), 0);
+    EXPECT_FALSE(fs::exists(folder)) << "left: " << folder;
+    EXPECT_FALSE(fs::exists(userShortcut));
+    EXPECT_FALSE(KeyExists(key));
+}
+
+// The portable zip says at its top what to start, and holds the folder its settings go to.
+TEST_F(InstalledUnderWine, ThePortableZipSaysWhatToStart) {
+    std::string zip = std::getenv("TUNER_WINDOWS_INSTALLER");
+    zip.replace(zip.size() - 4, 4, ".zip");
+    ChildProcess::Options options;
+    options.Log = Root + "/zip.log";
+    ChildProcess list({"/usr/bin/cmake", "-E", "tar", "tf", zip}, options);
+    ASSERT_EQ(list.Wait(60s).value_or(-1), 0);
+    const std::string files = Contents(Root + "/zip.log");
+    const std::string top = "guitar-tuner-1.0.0.0-windows-x64/";
+    for (const std::string& file : {top + "README.txt", top + "settings/README.txt",
+                                    top + "bin/guitar-tuner.exe", top + "COPYING.txt"}) {
+        EXPECT_NE(files.find(file + "\n"), std::string::npos) << file << " not in\n" << files;
+    }
 }
 
 }  // namespace

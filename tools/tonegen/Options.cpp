@@ -52,9 +52,9 @@ std::string TuningNames() {
 
 using Refusal = std::optional<OptionError>;
 
-// The user's own words, as given.
+// The user's own words, as given (the arguments come as UTF-8 on every system).
 QString Given(const std::string& text) {
-    return QString::fromLocal8Bit(text);
+    return QString::fromUtf8(text);
 }
 
 OptionError Refused(const QString& text) {

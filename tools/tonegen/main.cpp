@@ -2,6 +2,7 @@
 #include "platform/PosixOnWindows.h"
 #include "platform/ToneSet.h"
 #include "tools/tonegen/Options.h"
+#include "ui/texts/Console.h"
 #include "ui/texts/ToneErrors.h"
 #include "ui/texts/Translations.h"
 
@@ -13,16 +14,10 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void Say(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-}
-
-}  // namespace
+using Console::Write;
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = Console::Arguments(argc, argv);
     // The tool speaks the user's language as the window does (Russian, or English for a user
     // of another language): the application object carries the translation.
     QCoreApplication application(argc, argv);
@@ -35,16 +30,16 @@ int main(int argc, char** argv) {
 
     const auto parsed = ParseOptions(args);
     if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        Say(stderr, tool + QStringLiteral(": ") + QString::fromStdString(error->Message) +
-                        QLatin1Char('\n') +
-                        QCoreApplication::translate("ToneOptions", "Справка: %1 --help").arg(tool) +
-                        QLatin1Char('\n'));
+        Write(stderr,
+              tool + QStringLiteral(": ") + QString::fromStdString(error->Message) +
+                  QLatin1Char('\n') +
+                  QCoreApplication::translate("ToneOptions", "Справка: %1 --help").arg(tool) +
+                  QLatin1Char('\n'));
         return 2;
     }
     const Options& options = std::get<Options>(parsed);
     if (options.Help) {
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
+        return Write(stdout, QString::fromStdString(HelpText())) ? 0 : 1;
     }
 
     const ToneSet set{options.Notes,         options.A4Hz,       options.TuningLabel,
@@ -52,7 +47,7 @@ int main(int argc, char** argv) {
     if (const ToneWriteError error =
             WriteToneSet(SndfileWaveEncoder(), options.OutputDir, set, options.Force);
         error.Failed()) {
-        Say(stderr, tool + QStringLiteral(": ") + ToneErrors::Text(error) + QLatin1Char('\n'));
+        Write(stderr, tool + QStringLiteral(": ") + ToneErrors::Text(error) + QLatin1Char('\n'));
         return 1;
     }
     return 0;

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 ninja-build qt6-base-dev-tools
-    dpkg-dev xz-utils wine wine64 nsis googletest icoutils
+    dpkg-dev xz-utils wine wine64 nsis googletest icoutils locales
 )
 missing=()
 for p in "${packages[@]}"; do

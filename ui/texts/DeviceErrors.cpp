@@ -124,31 +124,59 @@ QString CannotPlay(const QString& fileName) {
         .arg(Shown(fileName));
 }
 
+// Windows plays through its audio service, which its users know by that name, not a server.
 QString NoServer(const QString& fileName) {
+#ifdef _WIN32
+    return QCoreApplication::translate(
+               "DeviceErrors",
+               "Не удалось воспроизвести «%1»: служба звука Windows не запущена или недоступна")
+        .arg(Shown(fileName));
+#else
     return QCoreApplication::translate(
                "DeviceErrors",
                "Не удалось воспроизвести «%1»: звуковой сервер не запущен или недоступен")
         .arg(Shown(fileName));
+#endif
 }
 
 QString NotAnswering(const QString& fileName) {
+#ifdef _WIN32
+    return QCoreApplication::translate(
+               "DeviceErrors", "Не удалось воспроизвести «%1»: служба звука Windows не отвечает")
+        .arg(Shown(fileName));
+#else
     return QCoreApplication::translate("DeviceErrors",
                                        "Не удалось воспроизвести «%1»: звуковой сервер не отвечает")
         .arg(Shown(fileName));
+#endif
 }
 
 QString NoOutput(const QString& fileName) {
+#ifdef _WIN32
+    return QCoreApplication::translate(
+               "DeviceErrors",
+               "Не удалось воспроизвести «%1»: в Windows нет устройства вывода звука")
+        .arg(Shown(fileName));
+#else
     return QCoreApplication::translate(
                "DeviceErrors",
                "Не удалось воспроизвести «%1»: у звукового сервера нет устройства вывода")
         .arg(Shown(fileName));
+#endif
 }
 
 QString ServerRefused(const QString& fileName) {
+#ifdef _WIN32
+    return QCoreApplication::translate(
+               "DeviceErrors",
+               "Не удалось воспроизвести «%1»: служба звука Windows отказала в воспроизведении")
+        .arg(Shown(fileName));
+#else
     return QCoreApplication::translate(
                "DeviceErrors",
                "Не удалось воспроизвести «%1»: звуковой сервер отказал в воспроизведении")
         .arg(Shown(fileName));
+#endif
 }
 
 QString NoSound(const QString& fileName) {
@@ -182,15 +210,28 @@ QString OutOfMemory(const QString& fileName) {
 }
 
 QString CutOff(const QString& fileName) {
+#ifdef _WIN32
+    return QCoreApplication::translate(
+               "DeviceErrors",
+               "Звук «%1» прервался: служба звука Windows прекратила воспроизведение")
+        .arg(fileName);
+#else
     return QCoreApplication::translate(
                "DeviceErrors", "Звук «%1» прервался: звуковой сервер прекратил воспроизведение")
         .arg(fileName);
+#endif
 }
 
 QString Stalled(const QString& fileName) {
+#ifdef _WIN32
+    return QCoreApplication::translate(
+               "DeviceErrors", "Звук «%1» прервался: служба звука Windows перестала отвечать")
+        .arg(fileName);
+#else
     return QCoreApplication::translate("DeviceErrors",
                                        "Звук «%1» прервался: звуковой сервер перестал отвечать")
         .arg(fileName);
+#endif
 }
 
 QString Text(const DeviceFailure& failure) {

@@ -1,5 +1,7 @@
 #include "ui/texts/PathText.h"
 
+#include <QDir>
+
 namespace PathText {
 
 namespace {
@@ -11,7 +13,9 @@ constexpr qsizetype kTailChars = kMostChars - kHeadChars - 1;
 
 }  // namespace
 
-QString Shown(const QString& path) {
+QString Shown(const QString& given) {
+    // As the system writes it: C:\Users\…, not C:/Users/… (no change on Linux).
+    const QString path = QDir::toNativeSeparators(given);
     if (path.size() <= kMostChars) {
         return path;
     }
