@@ -268,6 +268,10 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <translation>Input suspended</translation>
     </message>
     <message>
+        <source>Вход не отвечает</source>
+        <translation>Input not answering</translation>
+    </message>
+    <message>
         <source>✓ В строю</source>
         <translation>✓ In tune</translation>
     </message>

@@ -76,6 +76,10 @@ QString SuspendedText() {
     return QCoreApplication::translate("Listening", "Вход приостановлен");
 }
 
+QString NotAnsweringText() {
+    return QCoreApplication::translate("Listening", "Вход не отвечает");
+}
+
 QString InTuneMark() {
     return QCoreApplication::translate("Listening", "✓ В строю");
 }

@@ -16,9 +16,10 @@ QString TargetText(int string, const QString& note);
 // What a screen reader says of the reading: "E2, на 3,2 цента ниже", "E2, в строю".
 QString SpokenText(const QString& targetNote, double cents, bool inTune);
 
-QString NotHeardText();   // "Не слышно"
-QString ReferenceText();  // while the program's own tone sounds
-QString SuspendedText();  // while the server holds the source still
+QString NotHeardText();      // "Не слышно"
+QString ReferenceText();     // while the program's own tone sounds
+QString SuspendedText();     // while the server holds the source still
+QString NotAnsweringText();  // while no reading comes, the source not suspended
 QString InTuneMark();
 
 // One message for why listening could not start or stopped; source is the description of

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,9 @@ Listening::Listening(TForm1& form) : FForm(form), FFigures(StringsHz(), A4Hz(), 
     FSpeakTimer = new QTimer(this);
     FSpeakTimer->setSingleShot(true);
     connect(FSpeakTimer, &QTimer::timeout, this, [this] { Speak(); });
+    FQuietTimer = new QTimer(this);
+    FQuietTimer->setSingleShot(true);
+    connect(FQuietTimer, &QTimer::timeout, this, [this] { Quiet(); });
 }
 
 Listening::~Listening() {
@@ -97,24 +101,33 @@ void Listening::SetOn(bool on) {
         Stop();
     }
     FItem->setChecked(FOn);
-    Save();
+    // Kept only as the user turned it and only once it took: a start that fails for a
+    // fault of the moment leaves the kept setting as it was.
+    if (!FRestoring && FOn == on) {
+        SaveOn();
+    }
 }
 
 void Listening::ChooseSource(const QString& name, const QString& description) {
     FSource = name;
     FSourceDescription = description;
-    Save();
+    SaveSource();
     if (FOn) {
         Start();
     }
 }
 
-void Listening::Save() {
+void Listening::SaveOn() {
+    if (SettingsUsable()) {
+        QSettings().setValue(OnKey, FOn);
+    }
+}
+
+void Listening::SaveSource() {
     if (!SettingsUsable()) {
         return;
     }
     QSettings settings;
-    settings.setValue(OnKey, FOn);
     if (FSource.isEmpty()) {
         settings.remove(SourceKey);
         settings.remove(SourceNameKey);
@@ -154,10 +167,11 @@ void Listening::Start() {
         }
         FItem->setChecked(false);
         Report(CaptureErrorText(error, FSource));
-        Save();
         return;
     }
     FSuspended = false;
+    FQuiet = false;
+    FQuietTimer->start(QuietLimit);
     FFigures.SetTuning(StringsHz(), A4Hz());
     FFigures.Reset();
     if (!FOn) {
@@ -185,6 +199,8 @@ void Listening::Stop() {
     }
     FOn = false;
     FSpeakTimer->stop();
+    FQuietTimer->stop();
+    FQuiet = false;
     FMeter->SetVisible(false);
 
     const QSize size = FForm.Window()->size();
@@ -247,9 +263,21 @@ void Listening::Heard(const TCaptureDevice::TReading& reading) {
         return;
     }
     TakeTuning();
-    if (FFigures.Take(reading.FrequencyHz, reading.SoundSeconds, Now())) {
+    if (!FSuspended) {
+        FQuietTimer->start(QuietLimit);
+    }
+    const bool wasQuiet = std::exchange(FQuiet, false);
+    if (FFigures.Take(reading.FrequencyHz, reading.SoundSeconds, Now()) || wasQuiet) {
         Show();
     }
+}
+
+void Listening::Quiet() {
+    if (!FOn || FSuspended) {
+        return;
+    }
+    FQuiet = true;
+    Show();
 }
 
 void Listening::Happened(TCaptureDevice::TEvent event) {
@@ -259,6 +287,13 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
     using TEvent = TCaptureDevice::TEvent;
     if (event == TEvent::Suspended || event == TEvent::Resumed) {
         FSuspended = event == TEvent::Suspended;
+        // A suspended source gives no sound by design; the wait for readings starts anew.
+        if (FSuspended) {
+            FQuietTimer->stop();
+        } else {
+            FQuietTimer->start(QuietLimit);
+        }
+        FQuiet = false;
         Show();
         return;
     }
@@ -268,7 +303,6 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
         const QString gone = FDevice->SourceDescription();
         FSource.clear();
         FSourceDescription.clear();
-        Save();
         const TCaptureDevice::TError again = FDevice->Start(FSource, StringsHz());
         if (again == TCaptureDevice::TError::None) {
             FFigures.Reset();
@@ -278,13 +312,11 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
         }
         Stop();
         FItem->setChecked(false);
-        Save();
         Report(CaptureErrorText(again, gone));
         return;
     }
     Stop();
     FItem->setChecked(false);
-    Save();
     Report(CaptureErrorText(error, FDevice->SourceDescription()));
 }
 
@@ -310,7 +342,9 @@ void Listening::Show() {
     if (view.TargetString != 0) {
         face.Target = TargetText(view.TargetString, NoteText(view.TargetHz, A4Hz()));
     }
-    if (FSuspended) {
+    if (FQuiet) {
+        face.Note = NotAnsweringText();
+    } else if (FSuspended) {
         face.Note = SuspendedText();
     } else if (view.State == TState::Reference) {
         face.Note = ReferenceText();
@@ -343,7 +377,7 @@ void Listening::Speak() {
     FSpokenAt = std::chrono::steady_clock::now();
     const core::MeterView& view = FFigures.View();
     const TMeterFace& face = FMeter->Face();
-    if (view.State == core::MeterView::TState::Hearing && !FSuspended &&
+    if (view.State == core::MeterView::TState::Hearing && !FSuspended && !FQuiet &&
         std::isfinite(view.Cents)) {
         const double cents = std::round(view.Cents * 10.0) / 10.0;
         FMeter->SetSpoken(cents, SpokenText(NoteText(view.TargetHz, A4Hz()), cents, view.InTune));
@@ -371,9 +405,8 @@ void Listening::PaintLines() {
     if (FPainted == 0) {
         return;
     }
-    const TColor color = view.State == core::MeterView::TState::Silent || FSuspended ? clAqua
-                         : view.InTune                                               ? clLime
-                                                                                     : clYellow;
+    const bool noReading = view.State == core::MeterView::TState::Silent || FSuspended || FQuiet;
+    const TColor color = noReading ? clAqua : view.InTune ? clLime : clYellow;
     Paint(FForm.Line(StringTable[FPainted].Line), color);
 }
 

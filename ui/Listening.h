@@ -35,7 +35,8 @@ public:
     void Restore(QSettings& settings);
 
     bool On() const noexcept { return FOn; }
-    // Turns listening on or off, as the menu item does; remembered in the settings.
+    // Turns listening on or off, as the menu item does; remembered in the settings once it
+    // took.
     void SetOn(bool on);
     // Listens to source (empty: the default) from now on; remembered with its description.
     void ChooseSource(const QString& name, const QString& description);
@@ -56,11 +57,18 @@ public:
 
     // A screen reader hears of a new reading at most this often.
     static constexpr std::chrono::milliseconds SpokenEvery{250};
+    // Readings come about 23 times a second while the input records; none for this long
+    // (a frozen server, a stalled source) and the meter says the input does not answer
+    // rather than keep showing the last one. Shorter in tests.
+    std::chrono::milliseconds QuietLimit{1000};
 
 private:
     void Start();
     void Stop();
-    void Save();
+    // What the user set, written only from the user's own choices: a fault (a server
+    // frozen or gone, a source unplugged) changes what runs now, never what is kept.
+    void SaveOn();
+    void SaveSource();
     void FillSources();
     void Heard(const TCaptureDevice::TReading& reading);
     void Happened(TCaptureDevice::TEvent event);
@@ -68,6 +76,7 @@ private:
     void Show();
     void PaintLines();
     void Speak();
+    void Quiet();
     void Report(const QString& message);
     std::array<double, 6> StringsHz() const;
     double A4Hz() const;
@@ -80,8 +89,10 @@ private:
     std::unique_ptr<TCaptureDevice> FDevice;
     core::ListenMeter FFigures;
     QTimer* FSpeakTimer = nullptr;
+    QTimer* FQuietTimer = nullptr;  // runs while readings are due
     bool FOn = false;
     bool FSuspended = false;
+    bool FQuiet = false;  // no reading for QuietLimit: the input does not answer
     bool FRestoring = false;
     QString FSource;  // chosen; empty for the default
     QString FSourceDescription;

@@ -22,10 +22,12 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <thread>
 
 namespace {
 
+using namespace std::chrono_literals;
 using TError = TCaptureDevice::TError;
 using TEvent = TCaptureDevice::TEvent;
 
@@ -116,6 +118,22 @@ protected:
         Settle();
     }
     TMeterFace Face() { return Listen().Meter()->Face(); }
+    // Runs the window's loop until done() or the deadline.
+    static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Runs the window's loop for a while: for what must not happen in it.
+    static void Pause(std::chrono::milliseconds span) {
+        WaitFor([] { return false; }, span);
+    }
     TColor LineColour(int n) { return Form->Form->Line(StringTable[n].Line).Brush().Color(); }
 
     std::unique_ptr<ScriptedForm> Form;
@@ -397,6 +415,103 @@ TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
     Capture->Happen(TEvent::Resumed);
     Hear(196.0, 0.2);
     EXPECT_EQ(Face().Note, "G3");
+}
+
+// Listening kept on, from a source chosen: a fault at start or while listening turns it off
+// or moves it for now, and changes nothing kept.
+struct KeptCase {
+    const char* Name;
+    std::deque<TError> Starts;  // at start
+    TError Fails;               // then while listening, if not None
+    std::deque<TError> Restarts;
+};
+
+class ListenKept : public ListenWindow, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(ListenKept, AFaultChangesNoSetting) {
+    const KeptCase& c = GetParam();
+    QSettings().setValue("Listening/On", true);
+    QSettings().setValue("Listening/Source", "usb-mic");
+    QSettings().setValue("Listening/SourceDescription", "USB-микрофон");
+    NextStarts = c.Starts;
+    MakeForm();
+    QSettings settings;
+    Listen().Restore(settings);
+    Settle();
+    if (c.Fails != TError::None) {
+        ASSERT_TRUE(Listen().On());
+        Capture->StartResults = c.Restarts;
+        Capture->FailedWith = c.Fails;
+        Capture->Happen(TEvent::Failed);
+        Settle();
+    }
+    EXPECT_EQ(Form->Errors.size(), 1) << Form->Errors.join("\n").toStdString();
+    EXPECT_TRUE(QSettings().value("Listening/On").toBool());
+    EXPECT_EQ(QSettings().value("Listening/Source").toString(), "usb-mic");
+    EXPECT_EQ(QSettings().value("Listening/SourceDescription").toString(), "USB-микрофон");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ListenKept,
+    ::testing::Values(
+        KeptCase{"FrozenAtStart", {TError::NotAnswering}, TError::None, {}},
+        KeptCase{"GoneAtStart", {TError::NoServer}, TError::None, {}},
+        KeptCase{"SourceMissingAtStart", {TError::SourceGone, TError::None}, TError::None, {}},
+        KeptCase{"DiesWhileListening", {TError::None}, TError::ServerGone, {}},
+        KeptCase{"SourceGoesWhileListening", {TError::None}, TError::SourceGone, {TError::None}},
+        KeptCase{
+            "SourceGoesAndNoOther", {TError::None}, TError::SourceGone, {TError::NotAnswering}}),
+    [](const auto& row) { return row.param.Name; });
+
+// The user's own turn is kept; one that fails keeps what was.
+TEST_F(ListenWindow, TheUsersTurnIsKeptOnceItTakes) {
+    NextStarts = {TError::NotAnswering};
+    MakeForm();
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_FALSE(QSettings().contains("Listening/On"));
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_TRUE(QSettings().value("Listening/On").toBool());
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_FALSE(QSettings().value("Listening/On").toBool());
+}
+
+// A frozen server sends no more readings, and no event: the last reading must not stay up.
+TEST_F(ListenWindow, AnInputThatStopsAnsweringIsSaidAndShowsNoReading) {
+    Listen().QuietLimit = std::chrono::milliseconds(300);
+    Listen().SetOn(true);
+    Hear(110.0, 0.7);
+    ASSERT_TRUE(Face().InTune);
+    ASSERT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s))
+        << Face().Note.toStdString();
+    EXPECT_FALSE(Face().InTune);
+    EXPECT_FALSE(Face().NeedleCents.has_value());
+    EXPECT_TRUE(Face().Cents.isEmpty());
+    EXPECT_EQ(LineColour(5), clAqua);
+    // A screen reader hears it too, within its usual pace.
+    QWidget* meter = Listen().Meter()->Widget();
+    EXPECT_TRUE(
+        WaitFor([&] { return meter->accessibleDescription().startsWith("Вход не отвечает"); }, 1s))
+        << meter->accessibleDescription().toStdString();
+    EXPECT_TRUE(Form->Errors.isEmpty());
+    EXPECT_TRUE(Listen().On());
+
+    // Readings again: shown again.
+    Hear(110.0, 0.2);
+    EXPECT_EQ(Face().Note, "A2");
+    EXPECT_TRUE(Face().InTune);
+}
+
+// A suspended source is not one that does not answer.
+TEST_F(ListenWindow, ASuspendedSourceIsNotSaidToBeSilentOnTheServersPart) {
+    Listen().QuietLimit = std::chrono::milliseconds(100);
+    Listen().SetOn(true);
+    Capture->Happen(TEvent::Suspended);
+    Settle();
+    Pause(400ms);
+    EXPECT_EQ(Face().Note, "Вход приостановлен");
 }
 
 }  // namespace
