@@ -272,6 +272,10 @@ Own tones: guitar-tuner-tones(1); more: man %1
         <translation>Input not answering</translation>
     </message>
     <message>
+        <source>Поиск входов…</source>
+        <translation>Looking for inputs…</translation>
+    </message>
+    <message>
         <source>✓ В строю</source>
         <translation>✓ In tune</translation>
     </message>

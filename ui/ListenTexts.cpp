@@ -84,6 +84,10 @@ QString InTuneMark() {
     return QCoreApplication::translate("Listening", "✓ В строю");
 }
 
+QString LookingForSourcesText() {
+    return QCoreApplication::translate("Listening", "Поиск входов…");
+}
+
 QString CaptureErrorText(TCaptureDevice::TError error, const QString& source) {
     using TError = TCaptureDevice::TError;
     switch (error) {

@@ -21,6 +21,8 @@ QString ReferenceText();     // while the program's own tone sounds
 QString SuspendedText();     // while the server holds the source still
 QString NotAnsweringText();  // while no reading comes, the source not suspended
 QString InTuneMark();
+// In the sources submenu while the list is asked for.
+QString LookingForSourcesText();
 
 // One message for why listening could not start or stopped; source is the description of
 // the source concerned, where there is one.

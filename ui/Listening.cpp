@@ -4,6 +4,7 @@
 #include "core/Pitch.h"
 #include "core/pitch/Notes.h"
 #include "ui/ListenTexts.h"
+#include "ui/ListeningThread.h"
 #include "ui/StringTable.h"
 #include "ui/TForm1.h"
 #include "ui/ToneSettings.h"
@@ -20,6 +21,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -72,8 +74,11 @@ Listening::Listening(TForm1& form) : FForm(form), FFigures(StringsHz(), A4Hz(), 
 
 Listening::~Listening() {
     // No reading arrives once the device has stopped; those queued go with this object.
-    if (FDevice) {
-        FDevice->Stop();
+    // The wait is for the device's call under way, bounded by its own deadline.
+    if (FThread) {
+        TCaptureDevice* const device = FDevice.get();
+        FThread->Close([device] { device->Stop(); });
+        FThread.reset();
     }
 }
 
@@ -91,19 +96,16 @@ void Listening::Restore(QSettings& settings) {
 }
 
 void Listening::SetOn(bool on) {
-    if (on == FOn) {
-        FItem->setChecked(on);
+    FItem->setChecked(on);
+    if (on == (FOn || FStarting)) {
         return;
     }
     if (on) {
-        Start();
-    } else {
-        Stop();
+        Start({}, !FRestoring);
+        return;
     }
-    FItem->setChecked(FOn);
-    // Kept only as the user turned it and only once it took: a start that fails for a
-    // fault of the moment leaves the kept setting as it was.
-    if (!FRestoring && FOn == on) {
+    Stop();
+    if (!FRestoring) {
         SaveOn();
     }
 }
@@ -112,8 +114,8 @@ void Listening::ChooseSource(const QString& name, const QString& description) {
     FSource = name;
     FSourceDescription = description;
     SaveSource();
-    if (FOn) {
-        Start();
+    if (FOn || FStarting) {
+        Start({}, false);
     }
 }
 
@@ -137,7 +139,7 @@ void Listening::SaveSource() {
     }
 }
 
-void Listening::Start() {
+TCaptureDevice& Listening::Device() {
     if (!FDevice) {
         FDevice = MakeDevice();
         FDevice->OnReading = [this](const TCaptureDevice::TReading& reading) {
@@ -148,27 +150,84 @@ void Listening::Start() {
             QMetaObject::invokeMethod(
                 this, [this, event] { Happened(event); }, Qt::QueuedConnection);
         };
+        FHoldSeconds = FDevice->HoldSeconds();
+        FThread = std::make_unique<ListeningThread>();
     }
+    return *FDevice;
+}
+
+// The job's own queued calls come back before the one that lowers the count.
+void Listening::OnDeviceThread(std::function<void()> job) {
+    ++FPending;
+    FThread->Run([this, job = std::move(job)] {
+        job();
+        QMetaObject::invokeMethod(
+            this, [this] { --FPending; }, Qt::QueuedConnection);
+    });
+}
+
+void Listening::Start(const QString& gone, bool byUser) {
+    TCaptureDevice* const device = &Device();
+    const int generation = ++FGeneration;
+    FStarting = true;
+    const QString source = FSource;
+    const std::array<double, 6> strings = StringsHz();
+    OnDeviceThread([this, device, generation, source, strings, gone, byUser] {
+        const StartResult result = StartOn(*device, source, strings);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result, gone, byUser] {
+                if (generation == FGeneration) {
+                    Guarded([&] { Started(result, gone, byUser); })();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// On the device's thread: the source named or, when it is not there, the default.
+Listening::StartResult Listening::StartOn(TCaptureDevice& device, const QString& source,
+                                          const std::array<double, 6>& strings) noexcept {
     using TError = TCaptureDevice::TError;
-    TError error = FDevice->Start(FSource, StringsHz());
-    if (error == TError::SourceGone && !FSource.isEmpty()) {
-        const QString gone = FSourceDescription.isEmpty() ? FSource : FSourceDescription;
+    StartResult result;
+    try {
+        result.Error = device.Start(source, strings);
+        if (result.Error == TError::SourceGone && !source.isEmpty()) {
+            result.FellBack = true;
+            result.Error = device.Start(QString(), strings);
+        }
+        if (result.Error == TError::None) {
+            result.Name = device.SourceName();
+            result.Description = device.SourceDescription();
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        result.Error = TError::OutOfMemory;
+    }
+    device.Stop();
+    return result;
+}
+
+void Listening::Started(const StartResult& result, const QString& gone, bool byUser) {
+    using TError = TCaptureDevice::TError;
+    FStarting = false;
+    const QString missing = !gone.isEmpty()                ? gone
+                            : FSourceDescription.isEmpty() ? FSource
+                                                           : FSourceDescription;
+    if (result.FellBack) {
+        // For now: the source kept is tried again at the next start.
         FSource.clear();
         FSourceDescription.clear();
-        error = FDevice->Start(FSource, StringsHz());
-        if (error == TError::None) {
-            Report(SourceFallbackText(gone, FDevice->SourceDescription()));
-        }
     }
-    if (error != TError::None) {
-        FDevice->Stop();
+    if (result.Error != TError::None) {
         if (FOn) {
-            Stop();
+            Hide();
         }
         FItem->setChecked(false);
-        Report(CaptureErrorText(error, FSource));
+        Report(CaptureErrorText(result.Error, missing));
         return;
     }
+    FRecording = result.Name;
     FSuspended = false;
     FQuiet = false;
     FQuietTimer->start(QuietLimit);
@@ -187,16 +246,29 @@ void Listening::Start() {
         FForm.SetClientSize(size.width(), size.height() + TTuneMeter::PanelHeight);
         FMeter->SetVisible(true);
     }
+    FItem->setChecked(true);
     Show();
+    if (byUser) {
+        SaveOn();
+    }
+    if (result.FellBack || !gone.isEmpty()) {
+        Report(SourceFallbackText(missing, result.Description));
+    }
 }
 
 void Listening::Stop() {
+    ++FGeneration;
+    FStarting = false;
     if (FDevice) {
-        FDevice->Stop();
+        TCaptureDevice* const device = FDevice.get();
+        OnDeviceThread([device] { device->Stop(); });
     }
-    if (!FOn) {
-        return;
+    if (FOn) {
+        Hide();
     }
+}
+
+void Listening::Hide() {
     FOn = false;
     FSpeakTimer->stop();
     FQuietTimer->stop();
@@ -211,19 +283,54 @@ void Listening::Stop() {
     FPainted = 0;
 }
 
+// The list is asked for on the device's thread each time the submenu opens; until it comes
+// the submenu shows the one last known, or says that it is being looked for.
 void Listening::FillSources() {
-    FSources->clear();
-    if (!FDevice) {
-        FDevice = MakeDevice();
+    if (FListing) {
+        return;
     }
-    TCaptureDevice::TError error = TCaptureDevice::TError::None;
-    const std::vector<TCaptureDevice::TSource> sources = FDevice->Sources(error);
+    if (FSourceList.empty()) {
+        FSources->clear();
+        FSources->addAction(LookingForSourcesText())->setEnabled(false);
+    } else {
+        PutSources(FSourceList);
+    }
+    TCaptureDevice* const device = &Device();
+    FListing = true;
+    OnDeviceThread([this, device] {
+        auto error = TCaptureDevice::TError::None;
+        std::vector<TCaptureDevice::TSource> sources;
+        try {
+            sources = device->Sources(error);
+        } catch (const std::bad_alloc&) {
+            error = TCaptureDevice::TError::OutOfMemory;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, sources = std::move(sources), error] {
+                FListing = false;
+                Guarded([&] { SourcesCame(sources, error); })();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Listening::SourcesCame(const std::vector<TCaptureDevice::TSource>& sources,
+                            TCaptureDevice::TError error) {
     if (sources.empty()) {
+        FSourceList.clear();
+        FSources->clear();
         FSources->addAction(CaptureErrorText(error, FSource))->setEnabled(false);
         return;
     }
+    FSourceList = sources;
+    PutSources(sources);
+}
+
+void Listening::PutSources(const std::vector<TCaptureDevice::TSource>& sources) {
+    FSources->clear();
     auto* group = new QActionGroup(FSources);
-    const QString current = FOn ? FDevice->SourceName() : FSource;
+    const QString current = FOn ? FRecording : FSource;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const TCaptureDevice::TSource& source = sources[i];
         QAction* item = FSources->addAction(source.Description);
@@ -250,7 +357,7 @@ void Listening::ReferenceStarted(int n) {
 }
 
 void Listening::ReferenceEnded() {
-    FFigures.ReferenceEnded(Now() + (FDevice ? FDevice->HoldSeconds() : 0.0));
+    FFigures.ReferenceEnded(Now() + FHoldSeconds);
     // The window has just painted every line white.
     FPainted = 0;
     if (FOn) {
@@ -297,27 +404,34 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
         Show();
         return;
     }
-    const TCaptureDevice::TError error = FDevice->LastError();
+    // Why, asked on the device's thread, which may still be in a call of its own.
+    TCaptureDevice* const device = FDevice.get();
+    const int generation = FGeneration;
+    OnDeviceThread([this, device, generation] {
+        const TCaptureDevice::TError error = device->LastError();
+        const QString source = device->SourceDescription();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, error, source] {
+                if (generation == FGeneration && FOn) {
+                    Guarded([&] { Failed(error, source); })();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Listening::Failed(TCaptureDevice::TError error, const QString& source) {
     if (error == TCaptureDevice::TError::SourceGone) {
         // The default or another one, with one message; off with one if there is none.
-        const QString gone = FDevice->SourceDescription();
         FSource.clear();
         FSourceDescription.clear();
-        const TCaptureDevice::TError again = FDevice->Start(FSource, StringsHz());
-        if (again == TCaptureDevice::TError::None) {
-            FFigures.Reset();
-            Show();
-            Report(SourceFallbackText(gone, FDevice->SourceDescription()));
-            return;
-        }
-        Stop();
-        FItem->setChecked(false);
-        Report(CaptureErrorText(again, gone));
+        Start(source, false);
         return;
     }
     Stop();
     FItem->setChecked(false);
-    Report(CaptureErrorText(error, FDevice->SourceDescription()));
+    Report(CaptureErrorText(error, source));
 }
 
 // The tuning can change while listening (the menu, or its tones made later).
@@ -328,7 +442,14 @@ void Listening::TakeTuning() {
     }
     FFigures.SetTuning(strings, A4Hz());
     if (FDevice) {
-        FDevice->SetTargets(strings);
+        TCaptureDevice* const device = FDevice.get();
+        OnDeviceThread([device, strings] {
+            try {
+                device->SetTargets(strings);
+            } catch (const std::bad_alloc&) {
+                // The engine keeps the notes it had; octaves may be read as before.
+            }
+        });
     }
 }
 

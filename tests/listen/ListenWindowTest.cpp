@@ -21,8 +21,10 @@
 #include <QWidget>
 
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -37,10 +39,12 @@ constexpr double kHop = 0.0427;
 class ScriptedCapture final : public TCaptureDevice {
 public:
     std::vector<TSource> Sources(TError& error) override {
+        Answer();
         error = SourcesError;
         return SourceList;
     }
     TError Start(const QString& source, const std::array<double, 6>& stringsHz) override {
+        Answer();
         Started << source;
         Targets = stringsHz;
         TError result = TError::None;
@@ -72,6 +76,24 @@ public:
         std::thread([&] { OnEvent(event); }).join();
     }
 
+    // A server that takes its time: Start and Sources wait until Released, or give up after
+    // a second as the real device does at its deadline.
+    void Freeze() {
+        std::lock_guard lock(FMutex);
+        FFrozen = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(FMutex);
+            FFrozen = false;
+        }
+        FThawed.notify_all();
+    }
+    int GaveUp() {
+        std::lock_guard lock(FMutex);
+        return FGaveUp;
+    }
+
     std::vector<TSource> SourceList{{"mic", "Встроенный микрофон"}, {"line", "Линейный вход"}};
     TError SourcesError = TError::None;
     std::deque<TError> StartResults;
@@ -82,7 +104,18 @@ public:
     double Clock = 0;
 
 private:
+    void Answer() {
+        std::unique_lock lock(FMutex);
+        if (!FThawed.wait_for(lock, 1s, [this] { return !FFrozen; })) {
+            ++FGaveUp;
+        }
+    }
+
     QString FName;
+    std::mutex FMutex;
+    std::condition_variable FThawed;
+    bool FFrozen = false;
+    int FGaveUp = 0;
 };
 
 class ListenWindow : public ::testing::Test {
@@ -102,16 +135,29 @@ protected:
             auto device = std::make_unique<ScriptedCapture>();
             Capture = device.get();
             device->StartResults = NextStarts;
+            if (FrozenFromTheStart) {
+                device->Freeze();
+            }
             return device;
         };
         Form->Form->Show();
     }
     Listening& Listen() { return *Form->Form->Listen; }
     QWidget* Window() { return Form->Form->Window(); }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
+    // Until the device's calls are done and their results taken.
+    // What is queued may call the device again: a few rounds.
+    void Settle() {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(WaitFor([this] { return !Listen().Busy(); }, 10s))
+                << "the device never answered";
         }
+    }
+    void TurnOn() {
+        Listen().SetOn(true);
+        Settle();
     }
     void Hear(double hz, double seconds) {
         Capture->Hear(hz, seconds);
@@ -139,6 +185,7 @@ protected:
     std::unique_ptr<ScriptedForm> Form;
     ScriptedCapture* Capture = nullptr;
     std::deque<TError> NextStarts;
+    bool FrozenFromTheStart = false;
 };
 
 TEST_F(ListenWindow, OffTheWindowIsAsItWas) {
@@ -179,8 +226,9 @@ TEST_F(ListenWindow, OnGrowsByThePanelBelowAndOffShrinksBack) {
 }
 
 TEST_F(ListenWindow, RememberedAcrossStartsWithTheSourceChosen) {
-    Listen().SetOn(true);
+    TurnOn();
     Listen().SourceMenu()->aboutToShow();
+    Settle();
     const QList<QAction*> sources = Listen().SourceMenu()->actions();
     ASSERT_EQ(sources.size(), 2);
     EXPECT_EQ(sources[0]->text(), "Встроенный микрофон");
@@ -199,7 +247,7 @@ TEST_F(ListenWindow, RememberedAcrossStartsWithTheSourceChosen) {
 }
 
 TEST_F(ListenWindow, MeterAndNeckShowTheReadingAgainstTheTarget) {
-    Listen().SetOn(true);
+    TurnOn();
     Hear(82.4069 * std::exp2(-15.0 / 1200), 0.3);
     TMeterFace face = Face();
     EXPECT_EQ(face.Note, "E2");
@@ -231,7 +279,7 @@ TEST_F(ListenWindow, MeterAndNeckShowTheReadingAgainstTheTarget) {
 }
 
 TEST_F(ListenWindow, TheTuningInUseGivesTheTargets) {
-    Listen().SetOn(true);
+    TurnOn();
     EXPECT_NEAR(Capture->Targets[5], 82.4069, 1e-3);
     Form->Form->Tunings->Choose(ToneChoice::Tuned(*Pitch::FindTuning("drop-d"), 440.0));
     // The choice takes effect once its tones are made; the next reading brings it.
@@ -248,7 +296,7 @@ TEST_F(ListenWindow, TheTuningInUseGivesTheTargets) {
 }
 
 TEST_F(ListenWindow, TheReferenceToneHoldsTheMeter) {
-    Listen().SetOn(true);
+    TurnOn();
     Form->Form->Button6->Widget()->setFocus();
     Form->Form->Button6Click();
     Settle();
@@ -259,7 +307,7 @@ TEST_F(ListenWindow, TheReferenceToneHoldsTheMeter) {
 }
 
 TEST_F(ListenWindow, RedrawnOnlyWhenWhatShowsChanges) {
-    Listen().SetOn(true);
+    TurnOn();
     Hear(110.0, 1.0);
     struct Counter : QObject {
         int Paints = 0;
@@ -280,7 +328,7 @@ TEST_F(ListenWindow, RedrawnOnlyWhenWhatShowsChanges) {
 }
 
 TEST_F(ListenWindow, AScreenReaderHearsAFewTimesASecondAtMost) {
-    Listen().SetOn(true);
+    TurnOn();
     TTuneMeter& meter = *Listen().Meter();
     // A second of readings that move by a cent every time, arriving in real time; what a reader
     // finds (value and description) looked at after each.
@@ -378,7 +426,7 @@ class ListenRunFails : public ListenWindow, public ::testing::WithParamInterface
 
 TEST_P(ListenRunFails, OneMessage) {
     const RunFailure& c = GetParam();
-    Listen().SetOn(true);
+    TurnOn();
     Capture->StartResults = c.Restarts;
     Capture->FailedWith = c.Error;
     Capture->Happen(TEvent::Failed);
@@ -407,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return row.param.Name; });
 
 TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
-    Listen().SetOn(true);
+    TurnOn();
     Capture->Happen(TEvent::Suspended);
     Settle();
     EXPECT_EQ(Face().Note, "Вход приостановлен");
@@ -415,6 +463,65 @@ TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
     Capture->Happen(TEvent::Resumed);
     Hear(196.0, 0.2);
     EXPECT_EQ(Face().Note, "G3");
+}
+
+// A frozen server holds each of the device's calls up to its deadline; the window's thread
+// does not wait for them: the device gives up only if the window held the test up.
+TEST_F(ListenWindow, AFrozenServerHoldsNeitherTheShortcutNorTheSourcesMenu) {
+    FrozenFromTheStart = true;
+    NextStarts = {TError::NotAnswering};
+    Listen().Item()->trigger();
+    EXPECT_TRUE(Listen().Item()->isChecked());
+    EXPECT_FALSE(Listen().On());
+    QMenu& menu = *Listen().SourceMenu();
+    menu.aboutToShow();
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "Поиск входов…");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+    EXPECT_EQ(Capture->GaveUp(), 0) << "the window's thread waited for the server";
+    Capture->Release();
+    Settle();
+    EXPECT_EQ(Capture->GaveUp(), 0);
+    ASSERT_EQ(Form->Errors.size(), 1) << Form->Errors.join("\n").toStdString();
+    EXPECT_TRUE(Form->Errors[0].contains("не отвечает")) << Form->Errors[0].toStdString();
+    EXPECT_FALSE(Listen().Item()->isChecked());
+    EXPECT_FALSE(Listen().On());
+    EXPECT_EQ(Window()->height(), 237);
+    // The list came after all: the submenu shows it.
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[1]->text(), "Линейный вход");
+}
+
+// No list at all: the submenu says why, and the next opening asks again.
+TEST_F(ListenWindow, TheSourcesMenuSaysWhenTheListDoesNotCome) {
+    QMenu& menu = *Listen().SourceMenu();
+    menu.aboutToShow();
+    Settle();
+    ASSERT_EQ(menu.actions().size(), 2);
+    Capture->SourceList.clear();
+    Capture->SourcesError = TError::NotAnswering;
+    menu.aboutToShow();
+    // Meanwhile, the list last known.
+    EXPECT_EQ(menu.actions().size(), 2);
+    Settle();
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "Слушать нельзя: звуковой сервер не отвечает");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+}
+
+// Turned off while the start is under way: the panel never shows and the device is stopped.
+TEST_F(ListenWindow, OffBeforeTheServerAnswers) {
+    FrozenFromTheStart = true;
+    Listen().Item()->trigger();
+    Listen().Item()->trigger();
+    EXPECT_FALSE(Listen().Item()->isChecked());
+    Capture->Release();
+    Settle();
+    EXPECT_FALSE(Listen().On());
+    EXPECT_FALSE(Listen().Item()->isChecked());
+    EXPECT_FALSE(Capture->Running);
+    EXPECT_EQ(Window()->height(), 237);
+    EXPECT_TRUE(Form->Errors.isEmpty());
 }
 
 // Listening kept on, from a source chosen: a fault at start or while listening turns it off
@@ -481,7 +588,7 @@ TEST_F(ListenWindow, TheUsersTurnIsKeptOnceItTakes) {
 // A frozen server sends no more readings, and no event: the last reading must not stay up.
 TEST_F(ListenWindow, AnInputThatStopsAnsweringIsSaidAndShowsNoReading) {
     Listen().QuietLimit = std::chrono::milliseconds(300);
-    Listen().SetOn(true);
+    TurnOn();
     Hear(110.0, 0.7);
     ASSERT_TRUE(Face().InTune);
     ASSERT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s))
@@ -507,7 +614,7 @@ TEST_F(ListenWindow, AnInputThatStopsAnsweringIsSaidAndShowsNoReading) {
 // A suspended source is not one that does not answer.
 TEST_F(ListenWindow, ASuspendedSourceIsNotSaidToBeSilentOnTheServersPart) {
     Listen().QuietLimit = std::chrono::milliseconds(100);
-    Listen().SetOn(true);
+    TurnOn();
     Capture->Happen(TEvent::Suspended);
     Settle();
     Pause(400ms);
