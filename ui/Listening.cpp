@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -63,6 +64,8 @@ Listening::Listening(TForm1& form) : FForm(form), FFigures(StringsHz(), A4Hz(), 
     FSources = new QMenu(QCoreApplication::translate("Listening", "Вход для слушания"), menu);
     menu->insertMenu(before, FSources);
     connect(FSources, &QMenu::aboutToShow, this, Guarded([this] { FillSources(); }));
+    // One group for every filling: clear() deletes the items, which leave it as they go.
+    FSourceGroup = new QActionGroup(FSources);
 
     FSpeakTimer = new QTimer(this);
     FSpeakTimer->setSingleShot(true);
@@ -291,6 +294,7 @@ void Listening::FillSources() {
     }
     if (FSourceList.empty()) {
         FSources->clear();
+        FSourcesShown = false;
         FSources->addAction(LookingForSourcesText())->setEnabled(false);
     } else {
         PutSources(FSourceList);
@@ -320,7 +324,15 @@ void Listening::SourcesCame(const std::vector<TCaptureDevice::TSource>& sources,
     if (sources.empty()) {
         FSourceList.clear();
         FSources->clear();
+        FSourcesShown = false;
         FSources->addAction(CaptureErrorText(error, FSource))->setEnabled(false);
+        return;
+    }
+    const auto same = [](const TCaptureDevice::TSource& a, const TCaptureDevice::TSource& b) {
+        return a.Name == b.Name && a.Description == b.Description;
+    };
+    if (FSourcesShown &&
+        std::equal(sources.begin(), sources.end(), FSourceList.begin(), FSourceList.end(), same)) {
         return;
     }
     FSourceList = sources;
@@ -329,13 +341,13 @@ void Listening::SourcesCame(const std::vector<TCaptureDevice::TSource>& sources,
 
 void Listening::PutSources(const std::vector<TCaptureDevice::TSource>& sources) {
     FSources->clear();
-    auto* group = new QActionGroup(FSources);
+    FSourcesShown = true;
     const QString current = FOn ? FRecording : FSource;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const TCaptureDevice::TSource& source = sources[i];
         QAction* item = FSources->addAction(source.Description);
         item->setCheckable(true);
-        item->setActionGroup(group);
+        item->setActionGroup(FSourceGroup);
         item->setChecked(current.isEmpty() ? i == 0 : source.Name == current);
         connect(item, &QAction::triggered, this,
                 Guarded([this, source] { ChooseSource(source.Name, source.Description); }));

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QSettings;
 class ListeningThread;
@@ -112,6 +113,8 @@ private:
     TForm1& FForm;
     QAction* FItem = nullptr;
     QMenu* FSources = nullptr;
+    QActionGroup* FSourceGroup = nullptr;
+    bool FSourcesShown = false;  // the submenu shows FSourceList as it is
     std::unique_ptr<TTuneMeter> FMeter;
     std::unique_ptr<TCaptureDevice> FDevice;
     std::unique_ptr<ListeningThread> FThread;  // the device's calls; made with it

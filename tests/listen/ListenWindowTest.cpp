@@ -14,12 +14,14 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QSettings>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -507,6 +509,31 @@ TEST_F(ListenWindow, TheSourcesMenuSaysWhenTheListDoesNotCome) {
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(menu.actions()[0]->text(), "Слушать нельзя: звуковой сервер не отвечает");
     EXPECT_FALSE(menu.actions()[0]->isEnabled());
+}
+
+// Every opening lists anew; what the last one made goes.
+TEST_F(ListenWindow, OpeningTheSourcesMenuLeavesNothingBehind) {
+    QMenu& menu = *Listen().SourceMenu();
+    for (int i = 0; i < 20; ++i) {
+        menu.aboutToShow();
+        Settle();
+    }
+    EXPECT_LE(menu.findChildren<QActionGroup*>().size(), 1);
+    const QList<QAction*> made = menu.findChildren<QAction*>();
+    EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                            [&](QAction* item) { return item != menu.menuAction(); }),
+              2);
+    // Still one choice at a time.
+    menu.actions()[1]->trigger();
+    Settle();
+    menu.aboutToShow();
+    Settle();
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_FALSE(menu.actions()[0]->isChecked());
+    EXPECT_TRUE(menu.actions()[1]->isChecked());
+    menu.actions()[0]->trigger();
+    EXPECT_TRUE(menu.actions()[0]->isChecked());
+    EXPECT_FALSE(menu.actions()[1]->isChecked());
 }
 
 // Turned off while the start is under way: the panel never shows and the device is stopped.
