@@ -233,7 +233,7 @@ void Listening::Started(const StartResult& result, const QString& gone, bool byU
     FRecording = result.Name;
     FSuspended = false;
     FQuiet = false;
-    FQuietTimer->start(QuietLimit);
+    FQuietTimer->start(FirstQuietLimit);
     FFigures.SetTuning(StringsHz(), A4Hz());
     FFigures.Reset();
     if (!FOn) {

@@ -70,6 +70,9 @@ public:
     // (a frozen server, a stalled source) and the meter says the input does not answer
     // rather than keep showing the last one. Shorter in tests.
     std::chrono::milliseconds QuietLimit{1000};
+    // The first reading of a recording can take longer: a source woken from suspension
+    // gave its first sound 2 s after the stream was ready (bench/window).
+    std::chrono::milliseconds FirstQuietLimit{5000};
 
 private:
     struct StartResult {

@@ -638,6 +638,19 @@ TEST_F(ListenWindow, AnInputThatStopsAnsweringIsSaidAndShowsNoReading) {
     EXPECT_TRUE(Face().InTune);
 }
 
+// A recording's first sound may come late; until then the meter says only that it hears
+// nothing.
+TEST_F(ListenWindow, AFirstReadingThatIsLateIsNoSilentInput) {
+    Listen().QuietLimit = std::chrono::milliseconds(100);
+    TurnOn();
+    Pause(400ms);
+    EXPECT_EQ(Face().Note, "Не слышно");
+    Listen().FirstQuietLimit = std::chrono::milliseconds(100);
+    Listen().SetOn(false);
+    TurnOn();
+    EXPECT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s));
+}
+
 // A suspended source is not one that does not answer.
 TEST_F(ListenWindow, ASuspendedSourceIsNotSaidToBeSilentOnTheServersPart) {
     Listen().QuietLimit = std::chrono::milliseconds(100);
