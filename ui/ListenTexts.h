@@ -25,7 +25,8 @@ QString InTuneMark();
 QString LookingForSourcesText();
 
 // One message for why listening could not start or stopped; source is the description of
-// the source concerned, where there is one.
+// the source concerned, where there is one. Names and descriptions are quoted as one line of
+// at most 40 printable characters, an ellipsis after, control characters as "?".
 QString CaptureErrorText(TCaptureDevice::TError error, const QString& source);
 // A remembered or chosen source that is not there: listening goes on from the default.
 QString SourceFallbackText(const QString& gone, const QString& fallback);

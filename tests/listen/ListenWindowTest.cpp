@@ -597,6 +597,22 @@ INSTANTIATE_TEST_SUITE_P(
             "SourceGoesAndNoOther", {TError::None}, TError::SourceGone, {TError::NotAnswering}}),
     [](const auto& row) { return row.param.Name; });
 
+// A kept name of a megabyte and a description of two with newlines: one short message.
+TEST_F(ListenWindow, AHugeKeptSourceIsQuotedShort) {
+    QSettings().setValue("Listening/On", true);
+    QSettings().setValue("Listening/Source", QString(1'000'000, u'n'));
+    QSettings().setValue("Listening/SourceDescription", QString(2'000'000, u'\n'));
+    NextStarts = {TError::SourceGone, TError::None};
+    MakeForm();
+    QSettings settings;
+    Listen().Restore(settings);
+    Settle();
+    ASSERT_EQ(Form->Errors.size(), 1);
+    EXPECT_LT(Form->Errors[0].size(), 200);
+    EXPECT_FALSE(Form->Errors[0].contains(u'\n'));
+    EXPECT_TRUE(Listen().On());
+}
+
 // The user's own turn is kept; one that fails keeps what was.
 TEST_F(ListenWindow, TheUsersTurnIsKeptOnceItTakes) {
     NextStarts = {TError::NotAnswering};
