@@ -475,12 +475,13 @@ void Listening::Show() {
     if (view.TargetString != 0) {
         face.Target = TargetText(view.TargetString, NoteText(view.TargetHz, A4Hz()));
     }
-    if (FQuiet) {
-        face.Note = NotAnsweringText();
-    } else if (FSuspended) {
+    // The program's own tone shows no reading either, and it is what the user hears.
+    if (FSuspended) {
         face.Note = SuspendedText();
     } else if (view.State == TState::Reference) {
         face.Note = ReferenceText();
+    } else if (FQuiet) {
+        face.Note = NotAnsweringText();
     } else if (view.State == TState::Silent) {
         face.Note = NotHeardText();
     } else {

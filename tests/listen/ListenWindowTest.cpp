@@ -652,6 +652,11 @@ TEST_F(ListenWindow, AnInputThatStopsAnsweringIsSaidAndShowsNoReading) {
     Hear(110.0, 0.2);
     EXPECT_EQ(Face().Note, "A2");
     EXPECT_TRUE(Face().InTune);
+
+    // The program's own tone is said before a silent input: the user hears it sound.
+    ASSERT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s));
+    Listen().ReferenceStarted(6);
+    EXPECT_EQ(Face().Note, "Звучит эталон");
 }
 
 // A recording's first sound may come late; until then the meter says only that it hears
