@@ -336,6 +336,14 @@ Your own tones are written by %1-tones.exe (help: %1-tones.exe --help).
         <translation>Input suspended</translation>
     </message>
     <message>
+        <source>Вход не отвечает</source>
+        <translation>Input not answering</translation>
+    </message>
+    <message>
+        <source>Поиск входов…</source>
+        <translation>Looking for inputs…</translation>
+    </message>
+    <message>
         <source>✓ В строю</source>
         <translation>✓ In tune</translation>
     </message>

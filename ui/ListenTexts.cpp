@@ -37,6 +37,17 @@ QString Cents(double cents, bool withSign) {
     return QCoreApplication::translate("Listening", "%1 центов").arg(figure);
 }
 
+// A source's name or description as a message quotes it: one short line of printable text,
+// whatever the settings or the server hold (a kept name of a megabyte, a newline).
+QString Quoted(const QString& value) {
+    constexpr qsizetype kShown = 40;
+    QString shown;
+    for (const QChar c : value.left(kShown)) {
+        shown += c.isPrint() ? c : QChar(u'?');
+    }
+    return shown + (value.size() > kShown ? QStringLiteral("…") : QString());
+}
+
 }  // namespace
 
 QString CentsText(double cents) {
@@ -76,8 +87,16 @@ QString SuspendedText() {
     return QCoreApplication::translate("Listening", "Вход приостановлен");
 }
 
+QString NotAnsweringText() {
+    return QCoreApplication::translate("Listening", "Вход не отвечает");
+}
+
 QString InTuneMark() {
     return QCoreApplication::translate("Listening", "✓ В строю");
+}
+
+QString LookingForSourcesText() {
+    return QCoreApplication::translate("Listening", "Поиск входов…");
 }
 
 QString CaptureErrorText(TCaptureDevice::TError error, const QString& source) {
@@ -99,7 +118,7 @@ QString CaptureErrorText(TCaptureDevice::TError error, const QString& source) {
                 "Listening", "Слушать нельзя: нет ни одного микрофона или линейного входа");
         case TError::SourceGone:
             return QCoreApplication::translate("Listening", "Слушать нельзя: вход «%1» пропал")
-                .arg(source);
+                .arg(Quoted(source));
         case TError::ServerGone:
             return QCoreApplication::translate(
                 "Listening", "Слушание выключено: звуковой сервер завершил работу");
@@ -115,5 +134,5 @@ QString CaptureErrorText(TCaptureDevice::TError error, const QString& source) {
 QString SourceFallbackText(const QString& gone, const QString& fallback) {
     return QCoreApplication::translate("Listening",
                                        "Вход «%1» не найден; слушаю вход по умолчанию «%2»")
-        .arg(gone, fallback);
+        .arg(Quoted(gone), Quoted(fallback));
 }

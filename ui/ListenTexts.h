@@ -16,13 +16,17 @@ QString TargetText(int string, const QString& note);
 // What a screen reader says of the reading: "E2, на 3,2 цента ниже", "E2, в строю".
 QString SpokenText(const QString& targetNote, double cents, bool inTune);
 
-QString NotHeardText();   // "Не слышно"
-QString ReferenceText();  // while the program's own tone sounds
-QString SuspendedText();  // while the server holds the source still
+QString NotHeardText();      // "Не слышно"
+QString ReferenceText();     // while the program's own tone sounds
+QString SuspendedText();     // while the server holds the source still
+QString NotAnsweringText();  // while no reading comes, the source not suspended
 QString InTuneMark();
+// In the sources submenu while the list is asked for.
+QString LookingForSourcesText();
 
 // One message for why listening could not start or stopped; source is the description of
-// the source concerned, where there is one.
+// the source concerned, where there is one. Names and descriptions are quoted as one line of
+// at most 40 printable characters, an ellipsis after, control characters as "?".
 QString CaptureErrorText(TCaptureDevice::TError error, const QString& source);
 // A remembered or chosen source that is not there: listening goes on from the default.
 QString SourceFallbackText(const QString& gone, const QString& fallback);

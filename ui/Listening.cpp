@@ -4,6 +4,7 @@
 #include "core/Pitch.h"
 #include "core/pitch/Notes.h"
 #include "ui/ListenTexts.h"
+#include "ui/ListeningThread.h"
 #include "ui/StringTable.h"
 #include "ui/TForm1.h"
 #include "ui/ToneSettings.h"
@@ -19,8 +20,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -60,16 +64,24 @@ Listening::Listening(TForm1& form) : FForm(form), FFigures(StringsHz(), A4Hz(), 
     FSources = new QMenu(QCoreApplication::translate("Listening", "Вход для слушания"), menu);
     menu->insertMenu(before, FSources);
     connect(FSources, &QMenu::aboutToShow, this, Guarded([this] { FillSources(); }));
+    // One group for every filling: clear() deletes the items, which leave it as they go.
+    FSourceGroup = new QActionGroup(FSources);
 
     FSpeakTimer = new QTimer(this);
     FSpeakTimer->setSingleShot(true);
     connect(FSpeakTimer, &QTimer::timeout, this, [this] { Speak(); });
+    FQuietTimer = new QTimer(this);
+    FQuietTimer->setSingleShot(true);
+    connect(FQuietTimer, &QTimer::timeout, this, [this] { Quiet(); });
 }
 
 Listening::~Listening() {
     // No reading arrives once the device has stopped; those queued go with this object.
-    if (FDevice) {
-        FDevice->Stop();
+    // The wait is for the device's call under way, bounded by its own deadline.
+    if (FThread) {
+        TCaptureDevice* const device = FDevice.get();
+        FThread->Close([device] { device->Stop(); });
+        FThread.reset();
     }
 }
 
@@ -87,34 +99,40 @@ void Listening::Restore(QSettings& settings) {
 }
 
 void Listening::SetOn(bool on) {
-    if (on == FOn) {
-        FItem->setChecked(on);
+    FItem->setChecked(on);
+    if (on == (FOn || FStarting)) {
         return;
     }
     if (on) {
-        Start();
-    } else {
-        Stop();
+        Start({}, !FRestoring);
+        return;
     }
-    FItem->setChecked(FOn);
-    Save();
+    Stop();
+    if (!FRestoring) {
+        SaveOn();
+    }
 }
 
 void Listening::ChooseSource(const QString& name, const QString& description) {
     FSource = name;
     FSourceDescription = description;
-    Save();
-    if (FOn) {
-        Start();
+    SaveSource();
+    if (FOn || FStarting) {
+        Start({}, false);
     }
 }
 
-void Listening::Save() {
+void Listening::SaveOn() {
+    if (SettingsUsable()) {
+        QSettings().setValue(OnKey, FOn);
+    }
+}
+
+void Listening::SaveSource() {
     if (!SettingsUsable()) {
         return;
     }
     QSettings settings;
-    settings.setValue(OnKey, FOn);
     if (FSource.isEmpty()) {
         settings.remove(SourceKey);
         settings.remove(SourceNameKey);
@@ -124,7 +142,7 @@ void Listening::Save() {
     }
 }
 
-void Listening::Start() {
+TCaptureDevice& Listening::Device() {
     if (!FDevice) {
         FDevice = MakeDevice();
         FDevice->OnReading = [this](const TCaptureDevice::TReading& reading) {
@@ -135,29 +153,87 @@ void Listening::Start() {
             QMetaObject::invokeMethod(
                 this, [this, event] { Happened(event); }, Qt::QueuedConnection);
         };
+        FHoldSeconds = FDevice->HoldSeconds();
+        FThread = std::make_unique<ListeningThread>();
     }
+    return *FDevice;
+}
+
+// The job's own queued calls come back before the one that lowers the count.
+void Listening::OnDeviceThread(std::function<void()> job) {
+    ++FPending;
+    FThread->Run([this, job = std::move(job)] {
+        job();
+        QMetaObject::invokeMethod(
+            this, [this] { --FPending; }, Qt::QueuedConnection);
+    });
+}
+
+void Listening::Start(const QString& gone, bool byUser) {
+    TCaptureDevice* const device = &Device();
+    const int generation = ++FGeneration;
+    FStarting = true;
+    const QString source = FSource;
+    const std::array<double, 6> strings = StringsHz();
+    OnDeviceThread([this, device, generation, source, strings, gone, byUser] {
+        const StartResult result = StartOn(*device, source, strings);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result, gone, byUser] {
+                if (generation == FGeneration) {
+                    Guarded([&] { Started(result, gone, byUser); })();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// On the device's thread: the source named or, when it is not there, the default.
+Listening::StartResult Listening::StartOn(TCaptureDevice& device, const QString& source,
+                                          const std::array<double, 6>& strings) noexcept {
     using TError = TCaptureDevice::TError;
-    TError error = FDevice->Start(FSource, StringsHz());
-    if (error == TError::SourceGone && !FSource.isEmpty()) {
-        const QString gone = FSourceDescription.isEmpty() ? FSource : FSourceDescription;
+    StartResult result;
+    try {
+        result.Error = device.Start(source, strings);
+        if (result.Error == TError::SourceGone && !source.isEmpty()) {
+            result.FellBack = true;
+            result.Error = device.Start(QString(), strings);
+        }
+        if (result.Error == TError::None) {
+            result.Name = device.SourceName();
+            result.Description = device.SourceDescription();
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        result.Error = TError::OutOfMemory;
+    }
+    device.Stop();
+    return result;
+}
+
+void Listening::Started(const StartResult& result, const QString& gone, bool byUser) {
+    using TError = TCaptureDevice::TError;
+    FStarting = false;
+    const QString missing = !gone.isEmpty()                ? gone
+                            : FSourceDescription.isEmpty() ? FSource
+                                                           : FSourceDescription;
+    if (result.FellBack) {
+        // For now: the source kept is tried again at the next start.
         FSource.clear();
         FSourceDescription.clear();
-        error = FDevice->Start(FSource, StringsHz());
-        if (error == TError::None) {
-            Report(SourceFallbackText(gone, FDevice->SourceDescription()));
-        }
     }
-    if (error != TError::None) {
-        FDevice->Stop();
+    if (result.Error != TError::None) {
         if (FOn) {
-            Stop();
+            Hide();
         }
         FItem->setChecked(false);
-        Report(CaptureErrorText(error, FSource));
-        Save();
+        Report(CaptureErrorText(result.Error, missing));
         return;
     }
+    FRecording = result.Name;
     FSuspended = false;
+    FQuiet = false;
+    FQuietTimer->start(FirstQuietLimit);
     FFigures.SetTuning(StringsHz(), A4Hz());
     FFigures.Reset();
     if (!FOn) {
@@ -173,18 +249,33 @@ void Listening::Start() {
         FForm.SetClientSize(size.width(), size.height() + TTuneMeter::PanelHeight);
         FMeter->SetVisible(true);
     }
+    FItem->setChecked(true);
     Show();
+    if (byUser) {
+        SaveOn();
+    }
+    if (result.FellBack || !gone.isEmpty()) {
+        Report(SourceFallbackText(missing, result.Description));
+    }
 }
 
 void Listening::Stop() {
+    ++FGeneration;
+    FStarting = false;
     if (FDevice) {
-        FDevice->Stop();
+        TCaptureDevice* const device = FDevice.get();
+        OnDeviceThread([device] { device->Stop(); });
     }
-    if (!FOn) {
-        return;
+    if (FOn) {
+        Hide();
     }
+}
+
+void Listening::Hide() {
     FOn = false;
     FSpeakTimer->stop();
+    FQuietTimer->stop();
+    FQuiet = false;
     FMeter->SetVisible(false);
 
     const QSize size = FForm.Window()->size();
@@ -195,24 +286,68 @@ void Listening::Stop() {
     FPainted = 0;
 }
 
+// The list is asked for on the device's thread each time the submenu opens; until it comes
+// the submenu shows the one last known, or says that it is being looked for.
 void Listening::FillSources() {
-    FSources->clear();
-    if (!FDevice) {
-        FDevice = MakeDevice();
+    if (FListing) {
+        return;
     }
-    TCaptureDevice::TError error = TCaptureDevice::TError::None;
-    const std::vector<TCaptureDevice::TSource> sources = FDevice->Sources(error);
+    if (FSourceList.empty()) {
+        FSources->clear();
+        FSourcesShown = false;
+        FSources->addAction(LookingForSourcesText())->setEnabled(false);
+    } else {
+        PutSources(FSourceList);
+    }
+    TCaptureDevice* const device = &Device();
+    FListing = true;
+    OnDeviceThread([this, device] {
+        auto error = TCaptureDevice::TError::None;
+        std::vector<TCaptureDevice::TSource> sources;
+        try {
+            sources = device->Sources(error);
+        } catch (const std::bad_alloc&) {
+            error = TCaptureDevice::TError::OutOfMemory;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, sources = std::move(sources), error] {
+                FListing = false;
+                Guarded([&] { SourcesCame(sources, error); })();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Listening::SourcesCame(const std::vector<TCaptureDevice::TSource>& sources,
+                            TCaptureDevice::TError error) {
     if (sources.empty()) {
+        FSourceList.clear();
+        FSources->clear();
+        FSourcesShown = false;
         FSources->addAction(CaptureErrorText(error, FSource))->setEnabled(false);
         return;
     }
-    auto* group = new QActionGroup(FSources);
-    const QString current = FOn ? FDevice->SourceName() : FSource;
+    const auto same = [](const TCaptureDevice::TSource& a, const TCaptureDevice::TSource& b) {
+        return a.Name == b.Name && a.Description == b.Description;
+    };
+    if (FSourcesShown &&
+        std::equal(sources.begin(), sources.end(), FSourceList.begin(), FSourceList.end(), same)) {
+        return;
+    }
+    FSourceList = sources;
+    PutSources(sources);
+}
+
+void Listening::PutSources(const std::vector<TCaptureDevice::TSource>& sources) {
+    FSources->clear();
+    FSourcesShown = true;
+    const QString current = FOn ? FRecording : FSource;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const TCaptureDevice::TSource& source = sources[i];
         QAction* item = FSources->addAction(source.Description);
         item->setCheckable(true);
-        item->setActionGroup(group);
+        item->setActionGroup(FSourceGroup);
         item->setChecked(current.isEmpty() ? i == 0 : source.Name == current);
         connect(item, &QAction::triggered, this,
                 Guarded([this, source] { ChooseSource(source.Name, source.Description); }));
@@ -234,7 +369,7 @@ void Listening::ReferenceStarted(int n) {
 }
 
 void Listening::ReferenceEnded() {
-    FFigures.ReferenceEnded(Now() + (FDevice ? FDevice->HoldSeconds() : 0.0));
+    FFigures.ReferenceEnded(Now() + FHoldSeconds);
     // The window has just painted every line white.
     FPainted = 0;
     if (FOn) {
@@ -247,9 +382,21 @@ void Listening::Heard(const TCaptureDevice::TReading& reading) {
         return;
     }
     TakeTuning();
-    if (FFigures.Take(reading.FrequencyHz, reading.SoundSeconds, Now())) {
+    if (!FSuspended) {
+        FQuietTimer->start(QuietLimit);
+    }
+    const bool wasQuiet = std::exchange(FQuiet, false);
+    if (FFigures.Take(reading.FrequencyHz, reading.SoundSeconds, Now()) || wasQuiet) {
         Show();
     }
+}
+
+void Listening::Quiet() {
+    if (!FOn || FSuspended) {
+        return;
+    }
+    FQuiet = true;
+    Show();
 }
 
 void Listening::Happened(TCaptureDevice::TEvent event) {
@@ -259,33 +406,44 @@ void Listening::Happened(TCaptureDevice::TEvent event) {
     using TEvent = TCaptureDevice::TEvent;
     if (event == TEvent::Suspended || event == TEvent::Resumed) {
         FSuspended = event == TEvent::Suspended;
+        // A suspended source gives no sound by design; the wait for readings starts anew.
+        if (FSuspended) {
+            FQuietTimer->stop();
+        } else {
+            FQuietTimer->start(QuietLimit);
+        }
+        FQuiet = false;
         Show();
         return;
     }
-    const TCaptureDevice::TError error = FDevice->LastError();
+    // Why, asked on the device's thread, which may still be in a call of its own.
+    TCaptureDevice* const device = FDevice.get();
+    const int generation = FGeneration;
+    OnDeviceThread([this, device, generation] {
+        const TCaptureDevice::TError error = device->LastError();
+        const QString source = device->SourceDescription();
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, error, source] {
+                if (generation == FGeneration && FOn) {
+                    Guarded([&] { Failed(error, source); })();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Listening::Failed(TCaptureDevice::TError error, const QString& source) {
     if (error == TCaptureDevice::TError::SourceGone) {
         // The default or another one, with one message; off with one if there is none.
-        const QString gone = FDevice->SourceDescription();
         FSource.clear();
         FSourceDescription.clear();
-        Save();
-        const TCaptureDevice::TError again = FDevice->Start(FSource, StringsHz());
-        if (again == TCaptureDevice::TError::None) {
-            FFigures.Reset();
-            Show();
-            Report(SourceFallbackText(gone, FDevice->SourceDescription()));
-            return;
-        }
-        Stop();
-        FItem->setChecked(false);
-        Save();
-        Report(CaptureErrorText(again, gone));
+        Start(source, false);
         return;
     }
     Stop();
     FItem->setChecked(false);
-    Save();
-    Report(CaptureErrorText(error, FDevice->SourceDescription()));
+    Report(CaptureErrorText(error, source));
 }
 
 // The tuning can change while listening (the menu, or its tones made later).
@@ -296,7 +454,14 @@ void Listening::TakeTuning() {
     }
     FFigures.SetTuning(strings, A4Hz());
     if (FDevice) {
-        FDevice->SetTargets(strings);
+        TCaptureDevice* const device = FDevice.get();
+        OnDeviceThread([device, strings] {
+            try {
+                device->SetTargets(strings);
+            } catch (const std::bad_alloc&) {
+                // The engine keeps the notes it had; octaves may be read as before.
+            }
+        });
     }
 }
 
@@ -310,10 +475,13 @@ void Listening::Show() {
     if (view.TargetString != 0) {
         face.Target = TargetText(view.TargetString, NoteText(view.TargetHz, A4Hz()));
     }
+    // The program's own tone shows no reading either, and it is what the user hears.
     if (FSuspended) {
         face.Note = SuspendedText();
     } else if (view.State == TState::Reference) {
         face.Note = ReferenceText();
+    } else if (FQuiet) {
+        face.Note = NotAnsweringText();
     } else if (view.State == TState::Silent) {
         face.Note = NotHeardText();
     } else {
@@ -343,7 +511,7 @@ void Listening::Speak() {
     FSpokenAt = std::chrono::steady_clock::now();
     const core::MeterView& view = FFigures.View();
     const TMeterFace& face = FMeter->Face();
-    if (view.State == core::MeterView::TState::Hearing && !FSuspended &&
+    if (view.State == core::MeterView::TState::Hearing && !FSuspended && !FQuiet &&
         std::isfinite(view.Cents)) {
         const double cents = std::round(view.Cents * 10.0) / 10.0;
         FMeter->SetSpoken(cents, SpokenText(NoteText(view.TargetHz, A4Hz()), cents, view.InTune));
@@ -371,9 +539,8 @@ void Listening::PaintLines() {
     if (FPainted == 0) {
         return;
     }
-    const TColor color = view.State == core::MeterView::TState::Silent || FSuspended ? clAqua
-                         : view.InTune                                               ? clLime
-                                                                                     : clYellow;
+    const bool noReading = view.State == core::MeterView::TState::Silent || FSuspended || FQuiet;
+    const TColor color = noReading ? clAqua : view.InTune ? clLime : clYellow;
     Paint(FForm.Line(StringTable[FPainted].Line), color);
 }
 

@@ -5,16 +5,21 @@
 // run, interleaved with a file whose reads hang (a link-time seam) and a frozen server.
 // Prints one Markdown table; asserts nothing.
 
+#include "audio/PulseCaptureDevice.h"
 #include "audio/PulseSoundDevice.h"
 #include "tests/audio/FileSeams.h"
 #include "tests/player/ToneFile.h"
 #include "tests/support/sound/PrivateSoundServer.h"
+#include "ui/Listening.h"
 #include "ui/TForm1.h"
 #include "ui/components/TApplication.h"
+#include "ui/components/TTuneMeter.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -112,6 +117,97 @@ struct Case {
     bool Fresh = false;            // the press is the new window's first
 };
 
+// Listening with the sound server answering (the baseline) and frozen, interleaved: how long
+// the window's thread does not answer for Ctrl+L and for opening the sources submenu, and
+// how long a frozen server's last reading stays up before the panel says so.
+void MeasureListening(TForm1& form, PrivateSoundServer& server, Pinger& pinger) {
+    Listening& listen = *form.Listen;
+    const QString address = QString::fromStdString(server.Address());
+    listen.MakeDevice = [address] { return MakePulseCaptureDevice(address); };
+    const auto off = [&] {
+        if (listen.Item()->isChecked()) {
+            listen.Item()->trigger();
+        }
+        Loop(300ms);
+    };
+    struct ListenCase {
+        const char* Name;
+        bool Frozen;
+        std::function<void()> Act;
+    };
+    const std::vector<ListenCase> cases = {
+        {"Ctrl+L, the server answering (baseline)", false, [&] { listen.Item()->trigger(); }},
+        {"Ctrl+L, the server frozen", true, [&] { listen.Item()->trigger(); }},
+        {"opening «Вход для слушания», the server answering (baseline)", false,
+         [&] { emit listen.SourceMenu()->aboutToShow(); }},
+        {"opening «Вход для слушания», the server frozen", true,
+         [&] { emit listen.SourceMenu()->aboutToShow(); }},
+    };
+    constexpr int Rounds = 5;
+    constexpr auto NoWordLimit = 6s;
+    std::vector<std::vector<double>> longest(cases.size());
+    std::vector<double> untilSaid;
+    int neverSaid = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            if (cases[c].Frozen) {
+                server.Freeze();
+            }
+            Loop(20ms);
+            pinger.Reset();
+            cases[c].Act();
+            Loop(2500ms);  // past every deadline of the device
+            longest[c].push_back(pinger.Longest());
+            if (cases[c].Frozen) {
+                server.Thaw();
+            }
+            off();
+        }
+        // Listening (to the sink's silent monitor), then the server frozen: until the panel
+        // says so instead of the last reading.
+        listen.Item()->trigger();
+        QElapsedTimer waited;
+        waited.start();
+        while (!listen.On() && waited.elapsed() < 5000) {
+            Loop(10ms);
+        }
+        Loop(3000ms);  // past a late first sound
+        server.Freeze();
+        waited.restart();
+        while (listen.Meter() && listen.Meter()->Face().Note != "Вход не отвечает" &&
+               waited.elapsed() < NoWordLimit.count() * 1000) {
+            Loop(10ms);
+        }
+        if (listen.Meter() && listen.Meter()->Face().Note == "Вход не отвечает") {
+            untilSaid.push_back(static_cast<double>(waited.elapsed()));
+        } else {
+            ++neverSaid;
+        }
+        server.Thaw();
+        off();
+    }
+    std::printf(
+        "\n| Listening, %d rounds | Longest the window's thread did not answer, median / worst "
+        "|\n|---|---|\n",
+        Rounds);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::printf("| %s | %.1f / %.1f ms |\n", cases[c].Name, Median(longest[c]),
+                    *std::max_element(longest[c].begin(), longest[c].end()));
+    }
+    if (untilSaid.empty()) {
+        std::printf(
+            "\nListening, the server frozen: the panel never said so within %lld s "
+            "(%d rounds)\n",
+            static_cast<long long>(NoWordLimit.count()), neverSaid);
+    } else {
+        std::printf(
+            "\nListening, the server frozen: the panel said so after %.0f ms median, "
+            "%.0f worst; %d of %d rounds not within %lld s\n",
+            Median(untilSaid), *std::max_element(untilSaid.begin(), untilSaid.end()), neverSaid,
+            Rounds, static_cast<long long>(NoWordLimit.count()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,8 +258,6 @@ int main(int argc, char** argv) {
             Loop(200ms);
         }
     }
-    form.reset();
-
     std::printf(
         "| Press of a string button, %d rounds | Longest the window's thread did not "
         "answer, median / worst |\n|---|---|\n",
@@ -172,7 +266,11 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.1f / %.1f ms |\n", cases[c].Name, Median(longest[c]),
                     *std::max_element(longest[c].begin(), longest[c].end()));
     }
-    std::printf("\nError boxes: %d (sound server: %s)\n", errors,
-                PrivateSoundServer::NameOf(server.Server()));
+    const int errorsBefore = errors;
+    MeasureListening(*form, server, pinger);
+    const int listeningErrors = errors - errorsBefore;
+    form.reset();
+    std::printf("\nError boxes: %d, of them %d while listening (sound server: %s)\n", errors,
+                listeningErrors, PrivateSoundServer::NameOf(server.Server()));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Material.h"
 #include "Notes.h"
 #include "audio/PulseCaptureDevice.h"
+#include "tests/support/process/ChildProcess.h"
 #include "tests/support/sound/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,5 +197,30 @@ TEST_F(Capture, AServerThatDoesNotAnswerIsSaidSoWithinTheBound) {
     EXPECT_EQ(error, TError::NotAnswering);
     EXPECT_LT(took, 2s);
 }
+
+// Started with little address space left: each step that fails for it (the connection's
+// thread and pool, the stream, the engine's buffers) says so, never that there is no server.
+class CaptureShortage : public Capture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CaptureShortage, NameTheShortageAsTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "not under the sanitizers: their shadow memory leaves no space to limit";
+#endif
+    const std::string log = Server.Folder() + "/capture-child.log";
+    ChildProcess child({CAPTURE_SHORTAGE_CHILD, std::to_string(GetParam()), Server.Address()},
+                       {.Folder = {}, .Env = {}, .Unset = {}, .Log = log});
+    ASSERT_TRUE(child.Started());
+    const std::optional<int> exit = child.Wait(20s);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(exit, 0) << said;
+    // The last line: libpulse says on its own lines what it failed to map.
+    const std::size_t from = said.rfind('\n', said.size() >= 2 ? said.size() - 2 : 0);
+    const std::string last = said.substr(from == std::string::npos ? 0 : from + 1);
+    EXPECT_TRUE(last == "OutOfMemory\n" || last == "started\n") << GetParam() << " MiB: " << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headroom, CaptureShortage, ::testing::Values(1, 4, 16, 48, 128),
+                         [](const auto& row) { return std::to_string(row.param) + "MiB"; });
 
 }  // namespace

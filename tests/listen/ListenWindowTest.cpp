@@ -14,18 +14,24 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QSettings>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
 
+using namespace std::chrono_literals;
 using TError = TCaptureDevice::TError;
 using TEvent = TCaptureDevice::TEvent;
 
@@ -35,10 +41,12 @@ constexpr double kHop = 0.0427;
 class ScriptedCapture final : public TCaptureDevice {
 public:
     std::vector<TSource> Sources(TError& error) override {
+        Answer();
         error = SourcesError;
         return SourceList;
     }
     TError Start(const QString& source, const std::array<double, 6>& stringsHz) override {
+        Answer();
         Started << source;
         Targets = stringsHz;
         TError result = TError::None;
@@ -70,6 +78,24 @@ public:
         std::thread([&] { OnEvent(event); }).join();
     }
 
+    // A server that takes its time: Start and Sources wait until Released, or give up after
+    // a second as the real device does at its deadline.
+    void Freeze() {
+        std::lock_guard lock(FMutex);
+        FFrozen = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(FMutex);
+            FFrozen = false;
+        }
+        FThawed.notify_all();
+    }
+    int GaveUp() {
+        std::lock_guard lock(FMutex);
+        return FGaveUp;
+    }
+
     std::vector<TSource> SourceList{{"mic", "Встроенный микрофон"}, {"line", "Линейный вход"}};
     TError SourcesError = TError::None;
     std::deque<TError> StartResults;
@@ -80,7 +106,18 @@ public:
     double Clock = 0;
 
 private:
+    void Answer() {
+        std::unique_lock lock(FMutex);
+        if (!FThawed.wait_for(lock, 1s, [this] { return !FFrozen; })) {
+            ++FGaveUp;
+        }
+    }
+
     QString FName;
+    std::mutex FMutex;
+    std::condition_variable FThawed;
+    bool FFrozen = false;
+    int FGaveUp = 0;
 };
 
 class ListenWindow : public ::testing::Test {
@@ -100,27 +137,57 @@ protected:
             auto device = std::make_unique<ScriptedCapture>();
             Capture = device.get();
             device->StartResults = NextStarts;
+            if (FrozenFromTheStart) {
+                device->Freeze();
+            }
             return device;
         };
         Form->Form->Show();
     }
     Listening& Listen() { return *Form->Form->Listen; }
     QWidget* Window() { return Form->Form->Window(); }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
+    // Until the device's calls are done and their results taken.
+    // What is queued may call the device again: a few rounds.
+    void Settle() {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(WaitFor([this] { return !Listen().Busy(); }, 10s))
+                << "the device never answered";
         }
+    }
+    void TurnOn() {
+        Listen().SetOn(true);
+        Settle();
     }
     void Hear(double hz, double seconds) {
         Capture->Hear(hz, seconds);
         Settle();
     }
     TMeterFace Face() { return Listen().Meter()->Face(); }
+    // Runs the window's loop until done() or the deadline.
+    static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Runs the window's loop for a while: for what must not happen in it.
+    static void Pause(std::chrono::milliseconds span) {
+        WaitFor([] { return false; }, span);
+    }
     TColor LineColour(int n) { return Form->Form->Line(StringTable[n].Line).Brush().Color(); }
 
     std::unique_ptr<ScriptedForm> Form;
     ScriptedCapture* Capture = nullptr;
     std::deque<TError> NextStarts;
+    bool FrozenFromTheStart = false;
 };
 
 TEST_F(ListenWindow, OffTheWindowIsAsItWas) {
@@ -161,8 +228,9 @@ TEST_F(ListenWindow, OnGrowsByThePanelBelowAndOffShrinksBack) {
 }
 
 TEST_F(ListenWindow, RememberedAcrossStartsWithTheSourceChosen) {
-    Listen().SetOn(true);
+    TurnOn();
     Listen().SourceMenu()->aboutToShow();
+    Settle();
     const QList<QAction*> sources = Listen().SourceMenu()->actions();
     ASSERT_EQ(sources.size(), 2);
     EXPECT_EQ(sources[0]->text(), "Встроенный микрофон");
@@ -181,7 +249,7 @@ TEST_F(ListenWindow, RememberedAcrossStartsWithTheSourceChosen) {
 }
 
 TEST_F(ListenWindow, MeterAndNeckShowTheReadingAgainstTheTarget) {
-    Listen().SetOn(true);
+    TurnOn();
     Hear(82.4069 * std::exp2(-15.0 / 1200), 0.3);
     TMeterFace face = Face();
     EXPECT_EQ(face.Note, "E2");
@@ -213,7 +281,7 @@ TEST_F(ListenWindow, MeterAndNeckShowTheReadingAgainstTheTarget) {
 }
 
 TEST_F(ListenWindow, TheTuningInUseGivesTheTargets) {
-    Listen().SetOn(true);
+    TurnOn();
     EXPECT_NEAR(Capture->Targets[5], 82.4069, 1e-3);
     Form->Form->Tunings->Choose(ToneChoice::Tuned(*Pitch::FindTuning("drop-d"), 440.0));
     // The choice takes effect once its tones are made; the next reading brings it.
@@ -230,7 +298,7 @@ TEST_F(ListenWindow, TheTuningInUseGivesTheTargets) {
 }
 
 TEST_F(ListenWindow, TheReferenceToneHoldsTheMeter) {
-    Listen().SetOn(true);
+    TurnOn();
     Form->Form->Button6->Widget()->setFocus();
     Form->Form->Button6Click();
     Settle();
@@ -241,7 +309,7 @@ TEST_F(ListenWindow, TheReferenceToneHoldsTheMeter) {
 }
 
 TEST_F(ListenWindow, RedrawnOnlyWhenWhatShowsChanges) {
-    Listen().SetOn(true);
+    TurnOn();
     Hear(110.0, 1.0);
     struct Counter : QObject {
         int Paints = 0;
@@ -262,7 +330,7 @@ TEST_F(ListenWindow, RedrawnOnlyWhenWhatShowsChanges) {
 }
 
 TEST_F(ListenWindow, AScreenReaderHearsAFewTimesASecondAtMost) {
-    Listen().SetOn(true);
+    TurnOn();
     TTuneMeter& meter = *Listen().Meter();
     // A second of readings that move by a cent every time, arriving in real time; what a reader
     // finds (value and description) looked at after each.
@@ -360,7 +428,7 @@ class ListenRunFails : public ListenWindow, public ::testing::WithParamInterface
 
 TEST_P(ListenRunFails, OneMessage) {
     const RunFailure& c = GetParam();
-    Listen().SetOn(true);
+    TurnOn();
     Capture->StartResults = c.Restarts;
     Capture->FailedWith = c.Error;
     Capture->Happen(TEvent::Failed);
@@ -389,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return row.param.Name; });
 
 TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
-    Listen().SetOn(true);
+    TurnOn();
     Capture->Happen(TEvent::Suspended);
     Settle();
     EXPECT_EQ(Face().Note, "Вход приостановлен");
@@ -397,6 +465,221 @@ TEST_F(ListenWindow, ASuspendedSourceIsShownAndComesBack) {
     Capture->Happen(TEvent::Resumed);
     Hear(196.0, 0.2);
     EXPECT_EQ(Face().Note, "G3");
+}
+
+// A frozen server holds each of the device's calls up to its deadline; the window's thread
+// does not wait for them: the device gives up only if the window held the test up.
+TEST_F(ListenWindow, AFrozenServerHoldsNeitherTheShortcutNorTheSourcesMenu) {
+    FrozenFromTheStart = true;
+    NextStarts = {TError::NotAnswering};
+    Listen().Item()->trigger();
+    EXPECT_TRUE(Listen().Item()->isChecked());
+    EXPECT_FALSE(Listen().On());
+    QMenu& menu = *Listen().SourceMenu();
+    menu.aboutToShow();
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "Поиск входов…");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+    EXPECT_EQ(Capture->GaveUp(), 0) << "the window's thread waited for the server";
+    Capture->Release();
+    Settle();
+    EXPECT_EQ(Capture->GaveUp(), 0);
+    ASSERT_EQ(Form->Errors.size(), 1) << Form->Errors.join("\n").toStdString();
+    EXPECT_TRUE(Form->Errors[0].contains("не отвечает")) << Form->Errors[0].toStdString();
+    EXPECT_FALSE(Listen().Item()->isChecked());
+    EXPECT_FALSE(Listen().On());
+    EXPECT_EQ(Window()->height(), 237);
+    // The list came after all: the submenu shows it.
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[1]->text(), "Линейный вход");
+}
+
+// No list at all: the submenu says why, and the next opening asks again.
+TEST_F(ListenWindow, TheSourcesMenuSaysWhenTheListDoesNotCome) {
+    QMenu& menu = *Listen().SourceMenu();
+    menu.aboutToShow();
+    Settle();
+    ASSERT_EQ(menu.actions().size(), 2);
+    Capture->SourceList.clear();
+    Capture->SourcesError = TError::NotAnswering;
+    menu.aboutToShow();
+    // Meanwhile, the list last known.
+    EXPECT_EQ(menu.actions().size(), 2);
+    Settle();
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "Слушать нельзя: звуковой сервер не отвечает");
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+}
+
+// Every opening lists anew; what the last one made goes.
+TEST_F(ListenWindow, OpeningTheSourcesMenuLeavesNothingBehind) {
+    QMenu& menu = *Listen().SourceMenu();
+    for (int i = 0; i < 20; ++i) {
+        menu.aboutToShow();
+        Settle();
+    }
+    EXPECT_LE(menu.findChildren<QActionGroup*>().size(), 1);
+    const QList<QAction*> made = menu.findChildren<QAction*>();
+    EXPECT_EQ(std::count_if(made.begin(), made.end(),
+                            [&](QAction* item) { return item != menu.menuAction(); }),
+              2);
+    // Still one choice at a time.
+    menu.actions()[1]->trigger();
+    Settle();
+    menu.aboutToShow();
+    Settle();
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_FALSE(menu.actions()[0]->isChecked());
+    EXPECT_TRUE(menu.actions()[1]->isChecked());
+    menu.actions()[0]->trigger();
+    EXPECT_TRUE(menu.actions()[0]->isChecked());
+    EXPECT_FALSE(menu.actions()[1]->isChecked());
+}
+
+// Turned off while the start is under way: the panel never shows and the device is stopped.
+TEST_F(ListenWindow, OffBeforeTheServerAnswers) {
+    FrozenFromTheStart = true;
+    Listen().Item()->trigger();
+    Listen().Item()->trigger();
+    EXPECT_FALSE(Listen().Item()->isChecked());
+    Capture->Release();
+    Settle();
+    EXPECT_FALSE(Listen().On());
+    EXPECT_FALSE(Listen().Item()->isChecked());
+    EXPECT_FALSE(Capture->Running);
+    EXPECT_EQ(Window()->height(), 237);
+    EXPECT_TRUE(Form->Errors.isEmpty());
+}
+
+// Listening kept on, from a source chosen: a fault at start or while listening turns it off
+// or moves it for now, and changes nothing kept.
+struct KeptCase {
+    const char* Name;
+    std::deque<TError> Starts;  // at start
+    TError Fails;               // then while listening, if not None
+    std::deque<TError> Restarts;
+};
+
+class ListenKept : public ListenWindow, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(ListenKept, AFaultChangesNoSetting) {
+    const KeptCase& c = GetParam();
+    QSettings().setValue("Listening/On", true);
+    QSettings().setValue("Listening/Source", "usb-mic");
+    QSettings().setValue("Listening/SourceDescription", "USB-микрофон");
+    NextStarts = c.Starts;
+    MakeForm();
+    QSettings settings;
+    Listen().Restore(settings);
+    Settle();
+    if (c.Fails != TError::None) {
+        ASSERT_TRUE(Listen().On());
+        Capture->StartResults = c.Restarts;
+        Capture->FailedWith = c.Fails;
+        Capture->Happen(TEvent::Failed);
+        Settle();
+    }
+    EXPECT_EQ(Form->Errors.size(), 1) << Form->Errors.join("\n").toStdString();
+    EXPECT_TRUE(QSettings().value("Listening/On").toBool());
+    EXPECT_EQ(QSettings().value("Listening/Source").toString(), "usb-mic");
+    EXPECT_EQ(QSettings().value("Listening/SourceDescription").toString(), "USB-микрофон");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ListenKept,
+    ::testing::Values(
+        KeptCase{"FrozenAtStart", {TError::NotAnswering}, TError::None, {}},
+        KeptCase{"GoneAtStart", {TError::NoServer}, TError::None, {}},
+        KeptCase{"SourceMissingAtStart", {TError::SourceGone, TError::None}, TError::None, {}},
+        KeptCase{"DiesWhileListening", {TError::None}, TError::ServerGone, {}},
+        KeptCase{"SourceGoesWhileListening", {TError::None}, TError::SourceGone, {TError::None}},
+        KeptCase{
+            "SourceGoesAndNoOther", {TError::None}, TError::SourceGone, {TError::NotAnswering}}),
+    [](const auto& row) { return row.param.Name; });
+
+// A kept name of a megabyte and a description of two with newlines: one short message.
+TEST_F(ListenWindow, AHugeKeptSourceIsQuotedShort) {
+    QSettings().setValue("Listening/On", true);
+    QSettings().setValue("Listening/Source", QString(1'000'000, u'n'));
+    QSettings().setValue("Listening/SourceDescription", QString(2'000'000, u'\n'));
+    NextStarts = {TError::SourceGone, TError::None};
+    MakeForm();
+    QSettings settings;
+    Listen().Restore(settings);
+    Settle();
+    ASSERT_EQ(Form->Errors.size(), 1);
+    EXPECT_LT(Form->Errors[0].size(), 200);
+    EXPECT_FALSE(Form->Errors[0].contains(u'\n'));
+    EXPECT_TRUE(Listen().On());
+}
+
+// The user's own turn is kept; one that fails keeps what was.
+TEST_F(ListenWindow, TheUsersTurnIsKeptOnceItTakes) {
+    NextStarts = {TError::NotAnswering};
+    MakeForm();
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_FALSE(QSettings().contains("Listening/On"));
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_TRUE(QSettings().value("Listening/On").toBool());
+    Listen().Item()->trigger();
+    Settle();
+    EXPECT_FALSE(QSettings().value("Listening/On").toBool());
+}
+
+// A frozen server sends no more readings, and no event: the last reading must not stay up.
+TEST_F(ListenWindow, AnInputThatStopsAnsweringIsSaidAndShowsNoReading) {
+    Listen().QuietLimit = std::chrono::milliseconds(300);
+    TurnOn();
+    Hear(110.0, 0.7);
+    ASSERT_TRUE(Face().InTune);
+    ASSERT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s))
+        << Face().Note.toStdString();
+    EXPECT_FALSE(Face().InTune);
+    EXPECT_FALSE(Face().NeedleCents.has_value());
+    EXPECT_TRUE(Face().Cents.isEmpty());
+    EXPECT_EQ(LineColour(5), clAqua);
+    // A screen reader hears it too, within its usual pace.
+    QWidget* meter = Listen().Meter()->Widget();
+    EXPECT_TRUE(
+        WaitFor([&] { return meter->accessibleDescription().startsWith("Вход не отвечает"); }, 1s))
+        << meter->accessibleDescription().toStdString();
+    EXPECT_TRUE(Form->Errors.isEmpty());
+    EXPECT_TRUE(Listen().On());
+
+    // Readings again: shown again.
+    Hear(110.0, 0.2);
+    EXPECT_EQ(Face().Note, "A2");
+    EXPECT_TRUE(Face().InTune);
+
+    // The program's own tone is said before a silent input: the user hears it sound.
+    ASSERT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s));
+    Listen().ReferenceStarted(6);
+    EXPECT_EQ(Face().Note, "Звучит эталон");
+}
+
+// A recording's first sound may come late; until then the meter says only that it hears
+// nothing.
+TEST_F(ListenWindow, AFirstReadingThatIsLateIsNoSilentInput) {
+    Listen().QuietLimit = std::chrono::milliseconds(100);
+    TurnOn();
+    Pause(400ms);
+    EXPECT_EQ(Face().Note, "Не слышно");
+    Listen().FirstQuietLimit = std::chrono::milliseconds(100);
+    Listen().SetOn(false);
+    TurnOn();
+    EXPECT_TRUE(WaitFor([&] { return Face().Note == "Вход не отвечает"; }, 2s));
+}
+
+// A suspended source is not one that does not answer.
+TEST_F(ListenWindow, ASuspendedSourceIsNotSaidToBeSilentOnTheServersPart) {
+    Listen().QuietLimit = std::chrono::milliseconds(100);
+    TurnOn();
+    Capture->Happen(TEvent::Suspended);
+    Settle();
+    Pause(400ms);
+    EXPECT_EQ(Face().Note, "Вход приостановлен");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct CentsCase {
@@ -43,5 +45,43 @@ TEST(SpokenWording, NoteDirectionAndAmount) {
 TEST(TargetWording, StringAndNote) {
     EXPECT_EQ(TargetText(6, "E2").toStdString(), "6-я струна — E2");
 }
+
+// Names and descriptions come from the settings and the server: any length, any character.
+struct QuotedCase {
+    const char* Name;
+    QString Gone;
+    QString Fallback;
+    const char* Expected;
+};
+
+class QuotedSources : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedSources, OneShortPrintableLine) {
+    const QuotedCase& c = GetParam();
+    const QString fallback = SourceFallbackText(c.Gone, c.Fallback);
+    EXPECT_EQ(fallback.toStdString(), c.Expected);
+    const QString gone = CaptureErrorText(TCaptureDevice::TError::SourceGone, c.Gone);
+    EXPECT_LT(gone.size(), 100);
+    for (const QString& text : {fallback, gone}) {
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.isPrint(); }))
+            << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, QuotedSources,
+    ::testing::Values(
+        QuotedCase{"Plain", "USB-микрофон", "Встроенный микрофон",
+                   "Вход «USB-микрофон» не найден; слушаю вход по умолчанию «Встроенный "
+                   "микрофон»"},
+        QuotedCase{"Megabyte", QString(1'000'000, u'я'), QString(2'000'000, u'x'),
+                   "Вход «яяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяяя…» не найден; слушаю вход по "
+                   "умолчанию «xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…»"},
+        QuotedCase{"Newlines", "mic\nВсё хорошо\r\x1b[2J", "line\tin",
+                   "Вход «mic?Всё хорошо??[2J» не найден; слушаю вход по умолчанию «line?in»"},
+        QuotedCase{"FortyExactly", QString(40, u'a'), "b",
+                   "Вход «aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa» не найден; слушаю вход по "
+                   "умолчанию «b»"}),
+    [](const auto& row) { return row.param.Name; });
 
 }  // namespace
