@@ -1,5 +1,6 @@
 #include "audio/ParseGuard.h"
 
+#include "audio/Worker.h"
 #include "core/UniqueFd.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,37 +105,49 @@ class Starter {
 public:
     static Starter* Get() {
         // Never destroyed: its thread may still wait on it while the program ends.
-        static Starter* const starter = [] {
-            auto* made = new Starter;
-            try {
-                std::thread([made] { made->Serve(); }).detach();
-                made->FRunning = true;
-            } catch (const std::system_error&) {
-            }
-            return made;
-        }();
+        static Starter* const starter = new Starter;
         return starter;
     }
 
     // The probe's process id, or -1.
     pid_t Spawn(const std::string& path, int socket) {
-        if (!FRunning) {
+        std::unique_ptr<Worker> ended;  // let go once the lock is (its waker takes it)
+        std::unique_lock lock(FMutex);
+        // Started when first needed, and again after Worker::EndAll (a test's application
+        // object ends it, and the next one in the same process needs it again).
+        if (!FWorker || FEnded) {
+            FEnded = false;
+            ended = std::move(FWorker);
+            FWorker = std::make_unique<Worker>(
+                [this](const std::atomic<bool>& stopping) { Serve(stopping); });
+            FWorker->SetWaker([this] {
+                std::lock_guard wake(FMutex);
+                FChanged.notify_all();
+            });
+        }
+        if (!FWorker->Started()) {
+            ended = std::move(FWorker);
             return -1;
         }
-        std::unique_lock lock(FMutex);
         FPath = path;
         FSocket = socket;
         FPending = true;
         FChanged.notify_all();
-        FChanged.wait(lock, [this] { return !FPending; });
-        return FResult;
+        FChanged.wait(lock, [this] { return !FPending || FEnded; });
+        return FPending ? -1 : FResult;
     }
 
 private:
-    void Serve() {
+    // Until the program ends (Worker::EndAll).
+    void Serve(const std::atomic<bool>& stopping) {
         std::unique_lock lock(FMutex);
         for (;;) {
-            FChanged.wait(lock, [this] { return FPending; });
+            FChanged.wait(lock, [&] { return FPending || stopping; });
+            if (stopping) {
+                FEnded = true;
+                FChanged.notify_all();
+                return;
+            }
             FResult = SpawnProbe(FPath, FSocket);
             FPending = false;
             FChanged.notify_all();
@@ -142,7 +156,8 @@ private:
 
     std::mutex FMutex;
     std::condition_variable FChanged;
-    bool FRunning = false;
+    std::unique_ptr<Worker> FWorker;
+    bool FEnded = false;
     bool FPending = false;
     std::string FPath;
     int FSocket = -1;

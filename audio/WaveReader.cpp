@@ -3,15 +3,16 @@
 #include "audio/ParseGuard.h"
 #include "audio/Shortage.h"
 #include "audio/WaveFile.h"
+#include "audio/Worker.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcWaveReader, "tuner.sound.file")
@@ -131,7 +132,7 @@ void WaveReader::Shared::Fill(WaveFile& file) {
         unsigned generation = 0;
         {
             std::unique_lock lock(Mutex);
-            if (!opened && (Full() || Ended)) {
+            if (!opened && !Cancel && (Full() || Ended)) {
                 opened = true;
                 State = Status::Ready;
                 Changed.notify_all();
@@ -197,25 +198,43 @@ WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make
     // thread may still be ending while the program exits, and Qt's clean-up of that thread
     // then crashed now and then (the tests saw it about once in 400 runs under load).
     lcWaveReader();
-    try {
-        std::thread([shared = FShared] { shared->Run(); }).detach();
-    } catch (const std::system_error& error) {
+    FWorker = std::make_unique<Worker>([shared = FShared](const std::atomic<bool>&) {
+        try {
+            shared->Run();
+        } catch (...) {
+            shared->Fail(DeviceFault::ReadFailed, ENOMEM);  // memory, the one thing it may throw
+        }
+    });
+    if (!FWorker->Started()) {
         // No thread to be had: the process is out of memory (or of the threads it may have).
         FShared->State = Status::Failed;
-        FShared->Error = DeviceFailure{DeviceFault::OutOfMemory, fileName, error.code().value()};
+        FShared->Error = DeviceFailure{DeviceFault::OutOfMemory, fileName, EAGAIN};
     }
 }
 
 WaveReader::~WaveReader() {
-    std::lock_guard lock(FShared->Mutex);
-    FShared->Cancel = true;
-    FShared->Changed.notify_all();
+    {
+        std::lock_guard lock(FShared->Mutex);
+        FShared->Cancel = true;
+        FShared->Changed.notify_all();
+    }
+    FWorker.reset();  // let go: a read held up in the kernel holds up no one
 }
 
 WaveReader::Status WaveReader::WaitReady(Clock::time_point deadline) {
     std::unique_lock lock(FShared->Mutex);
     FShared->Changed.wait_until(lock, deadline, [&] { return FShared->State != Status::Opening; });
     return FShared->State;
+}
+
+void WaveReader::Abandon() noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    FShared->Cancel = true;
+    if (FShared->State == Status::Opening) {
+        FShared->State = Status::Failed;
+        FShared->Error = DeviceFailure{DeviceFault::TooSlow, FShared->FileName, 0};
+    }
+    FShared->Changed.notify_all();
 }
 
 DeviceFailure WaveReader::Error() const {

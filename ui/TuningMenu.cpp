@@ -1,6 +1,7 @@
 #include "ui/TuningMenu.h"
 
 #include "audio/ParseGuard.h"
+#include "audio/Worker.h"
 #include "core/ProgramInfo.h"
 #include "ui/A4Dialog.h"
 #include "ui/CustomTuningDialog.h"
@@ -27,18 +28,8 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
-
-struct TuningMenu::TWork {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    int Running = 0;             // workers not yet ended
-    TuningMenu* Menu = nullptr;  // the menu results go to; null once it is gone
-    std::atomic<bool> Cancel{false};
-};
+#include <vector>
 
 namespace {
 
@@ -102,8 +93,8 @@ std::optional<QString> AskFolderDialog(QWidget* parent) {
 
 }  // namespace
 
-TuningMenu::TuningMenu(TForm1& form) : FForm(form), FWork(std::make_shared<TWork>()) {
-    FWork->Menu = this;
+TuningMenu::TuningMenu(TForm1& form)
+    : FForm(form), FCancel(std::make_shared<std::atomic<bool>>(false)) {
     QWidget* const window = FForm.Window();
     AskFolder = [window] { return AskFolderDialog(window); };
     AskA4 = [window](double current) { return A4Dialog::Ask(window, current); };
@@ -147,12 +138,13 @@ bool TuningMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TuningMenu::~TuningMenu() {
-    {
-        std::unique_lock lock(FWork->Mutex);
-        FWork->Menu = nullptr;  // results that come later go nowhere
-        FWork->Cancel = true;   // checks of files end at once; writing goes on
-        FWork->Done.wait_for(lock, CloseWait, [this] { return FWork->Running == 0; });
+    *FCancel = true;  // checks of files end at once; writing goes on
+    const auto until = std::chrono::steady_clock::now() + CloseWait;
+    for (const std::unique_ptr<Worker>& worker : FWorkers) {
+        worker->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+            until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{})));
     }
+    FWorkers.clear();  // results that come later go nowhere
     SetBusy(false);
     delete FMenu.data();
 }
@@ -285,27 +277,14 @@ void TuningMenu::RestoreAtStart(std::function<void(QSettings&)> alsoFrom) {
 }
 
 void TuningMenu::RunAside(std::function<std::function<void(TuningMenu&)>()> job) {
-    {
-        std::lock_guard lock(FWork->Mutex);
-        ++FWork->Running;
-    }
-    try {
-        std::thread([work = FWork, job = std::move(job)] {
-            const std::function<void(TuningMenu&)> deliver = job();
-            std::lock_guard lock(work->Mutex);
-            if (TuningMenu* menu = work->Menu) {
-                QMetaObject::invokeMethod(menu, Guarded([menu, deliver] { deliver(*menu); }),
-                                          Qt::QueuedConnection);
-            }
-            --work->Running;
-            work->Done.notify_all();
-        }).detach();
-    } catch (...) {
-        // No thread to be had: nothing runs, and the menu's end has nothing to wait for.
-        std::lock_guard lock(FWork->Mutex);
-        --FWork->Running;
-        throw;
-    }
+    std::erase_if(FWorkers, [](const std::unique_ptr<Worker>& worker) { return worker->Done(); });
+    FWorkers.push_back(Worker::Aside(
+        this,
+        [this, job = std::move(job)]() -> std::function<void()> {
+            std::function<void(TuningMenu&)> deliver = job();
+            return [this, deliver = std::move(deliver)] { Guarded([&] { deliver(*this); })(); };
+        },
+        [](const QString& failure) { Report(failure); }));
 }
 
 void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
@@ -410,15 +389,16 @@ void TuningMenu::MakeTones(const ToneChoice& choice) {
     SetBusy(true);
     // The cache's files go through the probe process before libsndfile parses them here.
     ParseGuard::EnsureStarted();
-    RunAside([request, choice, folder, set, work = FWork]() -> std::function<void(TuningMenu&)> {
-        QString error;
-        try {
-            error = MakeToneSetIn(folder, set, &work->Cancel);
-        } catch (const std::exception& failure) {
-            error = QString::fromUtf8(failure.what());
-        }
-        return [=](TuningMenu& menu) { menu.TonesMade(request, choice, folder, error); };
-    });
+    RunAside(
+        [request, choice, folder, set, cancel = FCancel]() -> std::function<void(TuningMenu&)> {
+            QString error;
+            try {
+                error = MakeToneSetIn(folder, set, cancel.get());
+            } catch (const std::exception& failure) {
+                error = QString::fromUtf8(failure.what());
+            }
+            return [=](TuningMenu& menu) { menu.TonesMade(request, choice, folder, error); };
+        });
 }
 
 void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <vector>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +20,7 @@ class QAction;
 class QPoint;
 class QSettings;
 class TForm1;
+class Worker;
 
 // The window's context menu (right click anywhere on it, the Menu key, Shift+F10) that
 // chooses the tones: a named tuning, six notes of one's own, A4, a folder of one's own
@@ -32,7 +36,7 @@ class TuningMenu : public QObject {
 public:
     explicit TuningMenu(TForm1& form);
     // Tones being made are given CloseWait to be finished rather than left as temporary
-    // files; a worker still busy then is left to end by itself.
+    // files; a worker still busy then is let go.
     ~TuningMenu() override;
     static constexpr std::chrono::milliseconds CloseWait{1500};
 
@@ -96,9 +100,9 @@ private:
     void TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
                    const QString& error);
     void SetBusy(bool busy);
-    // Runs job on a thread of its own, never joined: one held up by a hung folder or a
-    // stalled file is left behind. What job returns is called on the window's thread, unless
-    // the menu is gone by then; the menu's end waits a while for every job.
+    // Runs job on a Worker: one held up by a hung folder or a stalled file is let go when
+    // the menu goes. What job returns is called on the window's thread, unless the menu is
+    // gone by then; the menu's end waits a while for every job. A job that fails is said.
     void RunAside(std::function<std::function<void(TuningMenu&)>()> job);
     // Base of a new A4 or a new tuning: what is in use when it is a tuning, else standard.
     Pitch::Tuning BaseNotes() const;
@@ -122,6 +126,6 @@ private:
     bool FBusy = false;
     bool FRestoring = false;  // a restored choice is kept already
     unsigned FRequest = 0;    // the latest choice that makes tones; older results are dropped
-    struct TWork;             // what the workers share with the menu; outlives it
-    std::shared_ptr<TWork> FWork;
+    std::shared_ptr<std::atomic<bool>> FCancel;  // the menu is going: checks of files end
+    std::vector<std::unique_ptr<Worker>> FWorkers;
 };

@@ -97,6 +97,25 @@ TEST_F(WindowOverTheServer, APressOnAStalledFileReturnsAndTheToneStartsOnceItRea
         << "the gauge does not follow the tone";
 }
 
+TEST_F(WindowOverTheServer, APressWhileTheLastFileHangsPlaysAsIfTheLastPressHadNotBeen) {
+    FileSeams::StallReads();
+    Application->Dispatch(Form->Button1->OnClick);
+    ASSERT_TRUE(FileSeams::WaitUntilAReadStalls(5s));
+    // The first string's read stays stuck in the kernel for the rest of the test.
+    FileSeams::LetNewReadsPass();
+    QElapsedTimer sinceThePress;
+    sinceThePress.start();
+    Application->Dispatch(Form->Button2->OnClick);
+    ASSERT_TRUE(LoopUntil([&] { return RedLine() == 5; }, 5s)) << "no second tone";
+    // An open that waited out the stuck one's bound (1.2 s from its press) would start
+    // after it; one that starts at once is a matter of milliseconds.
+    EXPECT_LT(sinceThePress.elapsed(), 600) << "the second press waited for the first";
+    EXPECT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() > 0; }, 5s));
+    LoopUntil([] { return false; }, 1500ms);  // past the stuck open's bound
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(" | ").toStdString();
+    EXPECT_EQ(RedLine(), 5);
+}
+
 TEST_F(WindowOverTheServer, APressOnAFrozenServerReturnsAndItsErrorComesOnce) {
     // Connected first, as after an earlier tone.
     Application->Dispatch(Form->Button2->OnClick);

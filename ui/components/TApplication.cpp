@@ -1,5 +1,6 @@
 #include "ui/components/TApplication.h"
 
+#include "audio/Worker.h"
 #include "core/ProgramInfo.h"
 #include "ui/components/HintManager.h"
 #include "ui/components/TForm.h"
@@ -14,6 +15,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
@@ -29,6 +33,9 @@ int& BeforeQt(int& argc) {
     }
     return argc;
 }
+
+// What the workers still running at the end are given to end.
+constexpr std::chrono::milliseconds kEndWait{1000};
 
 }  // namespace
 
@@ -46,6 +53,13 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication() {
     FHints.reset();
+    // The window and its parts are gone, so every worker has been asked to stop. Nothing of
+    // the program may run once main returns: a worker still held up in the kernel then
+    // (a read from a hung network folder) ends with the process, before static objects go.
+    if (!Worker::EndAll(kEndWait)) {
+        std::fflush(nullptr);
+        std::_Exit(FExitCode);
+    }
     if (Application == this) {
         Application = nullptr;
     }
@@ -74,7 +88,8 @@ void TApplication::SetShowHint(bool show) {
 
 int TApplication::Run(TForm& mainForm) {
     mainForm.Show();
-    return QApplication::exec();
+    FExitCode = QApplication::exec();
+    return FExitCode;
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) noexcept {
