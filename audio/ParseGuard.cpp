@@ -48,20 +48,17 @@ bool Executable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Installed, the probe sits at a fixed place relative to the program's own folder; in the
-// build tree (the program, the tests and the benchmarks) it is where the build wrote it.
+// The probe sits at a fixed place relative to the program's own folder, and nowhere else is
+// looked at: a path outside the installation could be made by someone else. The build tree
+// keeps copies where its programs, tests and benchmarks find them by the same rule.
 std::string ProbePath() {
     std::string self(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (length > 0) {
-        self.resize(static_cast<std::size_t>(length));
-        const std::string installed =
-            self.substr(0, self.rfind('/') + 1) + TUNER_PROBE_FROM_PROGRAM;
-        if (Executable(installed)) {
-            return installed;
-        }
+    if (length <= 0) {
+        return {};
     }
-    return TUNER_PROBE_IN_BUILD;
+    self.resize(static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/') + 1) + TUNER_PROBE_FROM_PROGRAM;
 }
 
 // A fresh process: after fork() alone the child of a threaded program may only make
@@ -180,13 +177,16 @@ void Stop() {
     gHelper = -1;
 }
 
-// Under gMutex: a probe runs afterwards unless none can be started.
-void StartLocked() {
+// Under gMutex: a probe runs afterwards unless none can be started (missing tells why).
+void StartLocked(bool* missing = nullptr) {
     if (gHelper > 0) {
         return;
     }
     const std::string probe = ProbePath();
     if (!Executable(probe)) {
+        if (missing != nullptr) {
+            *missing = true;
+        }
         return;
     }
     int sockets[2];
@@ -229,9 +229,10 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
     }
     // A probe that has died since its last answer (killed from outside, say) is replaced once.
     for (int attempt = 0;; ++attempt) {
-        StartLocked();
+        bool missing = false;
+        StartLocked(&missing);
         if (gHelper <= 0) {
-            return Result::Unavailable;
+            return missing ? Result::Missing : Result::Unavailable;
         }
         if (::send(gSocket.Get(), path.constData(), static_cast<std::size_t>(path.size()),
                    MSG_NOSIGNAL) == path.size()) {

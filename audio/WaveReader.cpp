@@ -90,6 +90,10 @@ std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
             // No probe for want of a descriptor or of memory: that is what the user should read.
             Fail(Shortage().value_or(DeviceFault::CheckUnavailable));
             return nullptr;
+        case ParseGuard::Result::Missing:
+            qCWarning(lcWaveReader) << "the probe is not installed beside the program";
+            Fail(DeviceFault::CheckMissing);
+            return nullptr;
         case ParseGuard::Result::Crashed:
             qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
             Fail(DeviceFault::Damaged);

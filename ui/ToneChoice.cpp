@@ -184,6 +184,7 @@ bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomi
                 break;
             // Never parsed here without the probe's word first.
             case ParseGuard::Result::Unavailable:
+            case ParseGuard::Result::Missing:
             case ParseGuard::Result::Crashed:
             case ParseGuard::Result::Abandoned:
                 return false;

@@ -169,6 +169,13 @@ QString CheckUnavailable(const QString& fileName) {
         .arg(fileName);
 }
 
+QString CheckMissing(const QString& fileName) {
+    return QCoreApplication::translate("DeviceErrors",
+                                       "Файл «%1» не открыт: нет программы guitar-tuner-probe, "
+                                       "которая проверяет файлы; установите программу заново")
+        .arg(fileName);
+}
+
 QString TooManyFiles(const QString& fileName) {
     return QCoreApplication::translate(
                "DeviceErrors", "Не удалось воспроизвести «%1»: открыто слишком много файлов")
@@ -226,6 +233,8 @@ QString Text(const DeviceFailure& failure) {
             return CheckTooLong(file);
         case DeviceFault::CheckUnavailable:
             return CheckUnavailable(file);
+        case DeviceFault::CheckMissing:
+            return CheckMissing(file);
         case DeviceFault::ReadFailed:
             return ReadFailed(file, failure.Errno);
         case DeviceFault::TooManyFiles:
