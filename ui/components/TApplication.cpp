@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLocale>
@@ -24,8 +25,39 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// The XDG base directory rules: a relative path in one of these is invalid and ignored, as if
+// unset (Qt would take it relative to the working folder, and write the tones' cache there).
+void IgnoreRelativeXdgFolders() {
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty() && !value.startsWith('/')) {
+            qunsetenv(name);
+        }
+    }
+    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
+        if (!qEnvironmentVariableIsSet(name)) {
+            continue;
+        }
+        QByteArrayList kept;
+        for (const QByteArray& folder : qgetenv(name).split(':')) {
+            if (folder.startsWith('/')) {
+                kept << folder;
+            }
+        }
+        if (kept.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, kept.join(':'));
+        }
+    }
+}
+
 // Set before the application object exists, as Qt reads it when it connects to X.
 int& BeforeQt(int& argc) {
+#ifndef _WIN32
+    IgnoreRelativeXdgFolders();
+#endif
     // With shared memory, X11 makes Qt wait for the server (a round trip) before each
     // repaint of an area it showed last; the window is small enough to send its pixels.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
