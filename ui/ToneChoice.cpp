@@ -7,6 +7,7 @@
 #include "core/ProgramInfo.h"
 #include "core/ToneFolder.h"
 #include "core/Tunings.h"
+#include "ui/texts/SystemCauses.h"
 #include "ui/texts/ToneErrors.h"
 
 #include <QCoreApplication>
@@ -242,6 +243,11 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
             case ToneFolder::Refusal::Kind::NotAFolder:
             case ToneFolder::Refusal::Kind::Unavailable:
                 break;
+        }
+        if (refusal->Errno != 0) {
+            return QCoreApplication::translate("ToneChoice",
+                                               "Не удалось создать папку «%1» для звуков строя: %2")
+                .arg(folder, SystemCauses::Of(refusal->Errno, SystemCauses::Context::Writing));
         }
         return QCoreApplication::translate("ToneChoice",
                                            "Не удалось создать папку «%1» для звуков строя")
