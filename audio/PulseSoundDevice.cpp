@@ -427,7 +427,8 @@ std::optional<DeviceFailure> PulseSoundDevice::CutOff() const noexcept {
     }
     PulseConnection::Guard guard(*FConnection);
     if (!FCutOff) {
-        return std::nullopt;
+        // A file whose reads failed partway (a failing disk or share) ends its tone short too.
+        return FFile->ReadError();
     }
     return DeviceFailure{.Fault = *FCutOff, .FileName = FFileName};
 }

@@ -44,6 +44,7 @@ struct WaveReader::Shared {
     std::size_t Head = 0;
     std::size_t Queued = 0;
     bool Ended = false;  // the thread has read its last frame
+    std::optional<DeviceFailure> ReadError;
     std::int64_t RestartAt = -1;
     unsigned Generation = 0;
 
@@ -171,6 +172,7 @@ void WaveReader::Shared::Fill(WaveFile& file) {
             if (next < Frames && !Cancel) {
                 qCWarning(lcWaveReader) << "reading" << FileName << "stopped at frame" << next
                                         << "of" << Frames << ":" << file.LastError();
+                ReadError = DeviceFailure{DeviceFault::ReadFailed, FileName, file.LastErrno()};
             }
             Ended = true;
         } else {
@@ -299,9 +301,15 @@ bool WaveReader::AtEnd() const noexcept {
            (FShared->Ended && FShared->Queued == 0 && FShared->RestartAt < 0);
 }
 
+std::optional<DeviceFailure> WaveReader::ReadError() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->ReadError;
+}
+
 void WaveReader::Restart(std::int64_t frame) noexcept {
     std::lock_guard lock(FShared->Mutex);
     FShared->RestartAt = frame;
+    FShared->ReadError.reset();
     FShared->Queued = 0;
     FShared->Head = 0;
     FShared->Ended = false;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class Worker;
 
@@ -52,6 +53,9 @@ public:
     std::int64_t Take(float* buffer, std::int64_t frames) noexcept;
     // Whether every frame of the file has been taken (or reading ended on an error).
     bool AtEnd() const noexcept;
+    // Why reading ended before the file's last frame (a failing disk or share: ReadFailed,
+    // with the system's error); nothing while it reads on or read to the end.
+    std::optional<DeviceFailure> ReadError() const noexcept;
     // Starts reading again from frame; what was queued is dropped.
     void Restart(std::int64_t frame) noexcept;
 

@@ -291,7 +291,8 @@ TEST_F(PaddedWave, AFourGiBToneInAFiveGiBFileOpensWithItsLength) {
 // says it is gone, not "the folder «.»".
 TEST(WorkingFolderGone, TheMessageNamesItsPathAndThatItIsGone) {
     const QString former = QDir::currentPath();
-    const std::string gone = (std::filesystem::temp_directory_path() / "tuner-gone-XXXXXX").string();
+    const std::string gone =
+        (std::filesystem::temp_directory_path() / "tuner-gone-XXXXXX").string();
     std::string made = gone;
     ASSERT_NE(::mkdtemp(made.data()), nullptr);
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(made)));

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -114,6 +115,19 @@ TEST_F(WindowOverTheServer, APressWhileTheLastFileHangsPlaysAsIfTheLastPressHadN
     LoopUntil([] { return false; }, 1500ms);  // past the stuck open's bound
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(" | ").toStdString();
     EXPECT_EQ(RedLine(), 5);
+}
+
+// A failing disk or share: the file's reads fail with EIO a little into the tone.
+TEST_F(WindowOverTheServer, AReadThatFailsPartwayIsSaidOnceAsAReadError) {
+    Application->Dispatch(Form->Button1->OnClick);
+    ASSERT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() >= 5; }, 5s)) << "no tone";
+    FileSeams::FailReadsWith(EIO);
+    ASSERT_TRUE(LoopUntil([&] { return !Errors.isEmpty(); }, 10s)) << "silence, no word";
+    FileSeams::FailReadsWith(0);
+    EXPECT_EQ(Errors[0], TApplication::ErrorBoxText(DeviceErrors::ReadFailed("1st.wav", EIO)));
+    LoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
+    EXPECT_EQ(Form->Tuner->Playing, 0);
 }
 
 TEST_F(WindowOverTheServer, APressOnAFrozenServerReturnsAndItsErrorComesOnce) {

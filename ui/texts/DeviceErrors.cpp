@@ -4,8 +4,8 @@
 #include "ui/texts/PathText.h"
 #include "ui/texts/SystemCauses.h"
 
-#include <QCoreApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
