@@ -2,9 +2,9 @@
 
 #include "audio/ParseGuard.h"
 #include "audio/Worker.h"
-#include "core/ProgramInfo.h"
 #include "ui/A4Dialog.h"
 #include "ui/CustomTuningDialog.h"
+#include "ui/FolderLook.h"
 #include "ui/StringTable.h"
 #include "ui/TForm1.h"
 #include "ui/ToneSettings.h"
@@ -23,12 +23,13 @@
 #include <QMenu>
 #include <QSettings>
 #include <QShortcut>
-#include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,7 +252,10 @@ void TuningMenu::Refresh(bool lookAtFolder) {
             : QCoreApplication::translate("TuningMenu", "Другая…"));
     FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
     FWorkingFolderItem->setChecked(FWorkingFolder);
-    FWorkingFolderItem->setVisible(FWorkingFolder || (lookAtFolder && WorkingFolderHasTones()));
+    FWorkingFolderItem->setVisible(FWorkingFolder || FLook.HasTones);
+    if (lookAtFolder) {
+        LookAside();  // the item shows once the folder has answered
+    }
 }
 
 void TuningMenu::Popup(const QPoint& globalPos) {
@@ -259,21 +263,35 @@ void TuningMenu::Popup(const QPoint& globalPos) {
 }
 
 void TuningMenu::Restore(QSettings& settings) {
-    Guarded([this, &settings] { RestoreFrom(settings, WorkingFolderHasTones()); })();
+    Guarded([this, &settings] {
+        FLook = FolderLook::Take(StandardTones);
+        RestoreFrom(LoadToneChoice(settings), FLook.HasTones);
+    })();
 }
 
 void TuningMenu::RestoreAtStart(std::function<void(QSettings&)> alsoFrom) {
     const unsigned request = FRequest;
-    RunAside([request, alsoFrom = std::move(alsoFrom)]() -> std::function<void(TuningMenu&)> {
-        bool here = false;
-        QString problem;
-        try {
-            here = WorkingFolderHasTones();
-            problem = SettingsFilesProblem();
-        } catch (...) {
+    FLooking = true;
+    const unsigned look = ++FLookAsked;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    RunAside([request, standard = StandardTones, finished,
+              alsoFrom = std::move(alsoFrom)]() -> std::function<void(TuningMenu&)> {
+        // Everything a kept choice needs is looked at here: the folders, the settings
+        // files, and a kept folder's six files.
+        const FolderLook found = FolderLook::Take(standard);
+        *finished = true;
+        const QString problem = SettingsFilesProblem();
+        TLoadedChoice loaded;
+        if (problem.isEmpty() && SettingsUsable()) {
+            QSettings settings;
+            loaded = LoadToneChoice(settings);
         }
-        return [=](TuningMenu& menu) { menu.Looked(request, here, problem, alsoFrom); };
+        return [=](TuningMenu& menu) {
+            menu.Looked(found);
+            menu.Restored(request, problem, loaded, alsoFrom);
+        };
     });
+    WatchLook(look, finished);
 }
 
 void TuningMenu::RunAside(std::function<std::function<void(TuningMenu&)>()> job) {
@@ -287,9 +305,10 @@ void TuningMenu::RunAside(std::function<std::function<void(TuningMenu&)>()> job)
         [](const QString& failure) { Report(failure); }));
 }
 
-void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
-                        const QString& settingsProblem,
-                        const std::function<void(QSettings&)>& alsoFrom) {
+void TuningMenu::Restored(unsigned request, const QString& settingsProblem,
+                          const TLoadedChoice& loaded,
+                          const std::function<void(QSettings&)>& alsoFrom) {
+    const bool workingFolderHasTones = FLook.HasTones;
     if (!settingsProblem.isEmpty()) {
         SetSettingsUsable(false);
         Report(settingsProblem);
@@ -304,28 +323,34 @@ void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
     }
     QSettings settings;
     if (request == FRequest) {  // else chosen meanwhile
-        RestoreFrom(settings, workingFolderHasTones);
+        RestoreFrom(loaded, workingFolderHasTones);
     }
     if (alsoFrom) {
         alsoFrom(settings);
     }
 }
 
-void TuningMenu::RestoreFrom(QSettings& settings, bool workingFolderHasTones) {
+void TuningMenu::RestoreFrom(const TLoadedChoice& loaded, bool workingFolderHasTones) {
     if (workingFolderHasTones) {
         Use(ToneChoice{}, QString(), true);
         return;
     }
-    const TLoadedChoice loaded = LoadToneChoice(settings);
     if (!loaded.Problem.isEmpty()) {
         Report(loaded.Problem);
         // Said once: the next start does not say it again.
+        QSettings settings;
         SaveToneChoice(settings, ToneChoice{});
     }
     FRestoring = true;
     if (loaded.Choice.Source == ToneChoice::TSource::Standard) {
         // Nothing chosen: string by string, the working folder's file where it has one.
         Use(ToneChoice{}, QString(), false);
+    } else if (loaded.Choice.Source == ToneChoice::TSource::Folder) {
+        // Its six files were looked at with the settings, off the window's thread.
+        const QString folder = QDir(loaded.Choice.Folder).absolutePath();
+        ++FRequest;
+        SetBusy(false);
+        Use(ToneChoice::OwnFolder(folder), folder, false);
     } else {
         Choose(loaded.Choice);
     }
@@ -353,8 +378,9 @@ void TuningMenu::Choose(const ToneChoice& choice) {
         }
         case ToneChoice::TSource::Standard: {
             // Asked for, standard means the program's own tones, wherever it was started.
-            const QString installed = StandardTones();
-            if (!installed.isEmpty() || !WorkingFolderHasTones()) {
+            // From the last look at the folders: no stat on the window's thread.
+            const QString installed = FLook.Installed;
+            if (!installed.isEmpty() || !FLook.HasTones) {
                 ++FRequest;
                 SetBusy(false);
                 Use(choice, installed, false);
@@ -475,55 +501,66 @@ double TuningMenu::BaseA4() const {
     return tuned ? FChoice.A4Hz : 440.0;
 }
 
-QString TuningMenu::ToneFile(std::uint8_t n) const {
+QString TuningMenu::ToneFile(std::uint8_t n) {
     const QString name = QString::fromUtf8(StringTable[n].ToneFile);
     if (!FFolder.isEmpty()) {
         return QDir(FFolder).filePath(name);
     }
-    // Whatever stands at the name in the working folder is the user's and wins, even one
-    // that will not play (the player says why); only a name that is free falls back.
-    if (const QFileInfo here(name); FWorkingFolder || here.exists() || here.isSymLink()) {
+    // From the last look, never a stat here; looked at again for the next press. Whatever
+    // stands at the name in the working folder is the user's and wins, even one that will
+    // not play (the player says why); only a name that is free falls back.
+    const FolderLook look = FLook;
+    LookAside();
+    if (FWorkingFolder || !look.Answered || look.Present[n] || look.Installed.isEmpty()) {
         return name;
     }
-    const QString installed = StandardTones();
-    return installed.isEmpty() ? name : QDir(installed).filePath(name);
+    return QDir(look.Installed).filePath(name);
 }
 
-bool TuningMenu::WorkingFolderHasTones() {
-    const QString folder = QDir::currentPath();
-    return MissingToneFiles(folder).isEmpty() && !IsInstalledTonesFolder(folder);
-}
-
-QString TuningMenu::InstalledTones() {
-    const QString folder =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                        QStringLiteral(TUNER_INSTALLED_TONES));
-    return MissingToneFiles(folder).isEmpty() ? folder : QString();
-}
-
-bool TuningMenu::IsInstalledTonesFolder(const QString& folder) {
-    const QString here = QFileInfo(folder).canonicalFilePath();
-    QStringList installed = QStandardPaths::locateAll(
-        QStandardPaths::GenericDataLocation,
-        QString::fromUtf8(ProgramInfo::Executable) + QStringLiteral("/tones"),
-        QStandardPaths::LocateDirectory);
-    // Under any prefix, found from where the program itself lies.
-    installed << QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                     QStringLiteral(TUNER_INSTALLED_TONES);
-    for (const QString& candidate : installed) {
-        if (!here.isEmpty() && QFileInfo(candidate).canonicalFilePath() == here) {
-            return true;
-        }
+void TuningMenu::LookAside() {
+    if (FLooking) {
+        FLookAgain = true;  // it may have looked before what is asked about now
+        return;
     }
-    return false;
+    FLooking = true;
+    const unsigned look = ++FLookAsked;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    RunAside([standard = StandardTones, finished]() -> std::function<void(TuningMenu&)> {
+        FolderLook found = FolderLook::Take(standard);
+        *finished = true;
+        return [found](TuningMenu& menu) { menu.Looked(found); };
+    });
+    WatchLook(look, finished);
+}
+
+void TuningMenu::WatchLook(unsigned look, std::shared_ptr<const std::atomic<bool>> finished) {
+    // Said once while the folder does not answer; said again after it has answered once more.
+    // A look that has ended but whose answer waits in the event loop has answered.
+    QTimer::singleShot(LookPatience, this, [this, look, finished] {
+        if (FLookAnswered < look && !*finished && !FSaidNoAnswer) {
+            FSaidNoAnswer = true;
+            Report(QCoreApplication::translate(
+                       "TuningMenu",
+                       "Рабочая папка «%1» не отвечает (сетевой или подключаемый диск?): "
+                       "файлы в ней не проверены")
+                       .arg(QDir::toNativeSeparators(QDir::currentPath())));
+        }
+    });
+}
+
+void TuningMenu::Looked(const FolderLook& look) {
+    FLooking = false;
+    FLookAnswered = FLookAsked;
+    FSaidNoAnswer = false;
+    FLook = look;
+    FWorkingFolderItem->setVisible(FWorkingFolder || FLook.HasTones);
+    if (std::exchange(FLookAgain, false)) {
+        LookAside();
+    }
 }
 
 void TuningMenu::Report(const QString& message) {
     if (Application) {
         Application->ShowException(std::runtime_error(message.toStdString()));
     }
-}
-
-QString TForm1::ToneFile(std::uint8_t n) const {
-    return Tunings ? Tunings->ToneFile(n) : QString::fromUtf8(StringTable[n].ToneFile);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/FolderLook.h"
 #include "ui/ToneChoice.h"
+#include "ui/ToneSettings.h"
 
 #include <QMenu>
 #include <QObject>
@@ -67,32 +69,34 @@ public:
     // own files are in use), which plays each string's file from the working folder.
     const QString& ToneFolder() const noexcept { return FFolder; }
     // What the player opens for string n: the folder's path to it; with no folder, the bare
-    // name where the working folder has that file (or nothing has the file, which the player
-    // then reports as missing), else the program's own standard tone.
-    QString ToneFile(std::uint8_t n) const;
-
-    // The working folder holds all six files and is not the program's installed folder.
-    static bool WorkingFolderHasTones();
-    // The standard tones installed with the program, found from where the program itself
-    // lies (bin/../share/guitar-tuner/tones under its prefix); empty when that folder lacks
-    // any of the six.
-    static QString InstalledTones();
+    // name where the working folder had that file at the last look (or nothing has the file,
+    // which the player then reports as missing; or the folder has not answered yet), else
+    // the program's own standard tone. Looks at no file: it starts the next look aside.
+    QString ToneFile(std::uint8_t n);
+    // The last look at the folders (FolderLook), and a new one started aside.
+    const FolderLook& LastLook() const noexcept { return FLook; }
+    void LookAside();
+    bool Looking() const noexcept { return FLooking; }
+    // How long a look at the folders may take before the window says it does not answer.
+    static constexpr std::chrono::milliseconds LookPatience{2000};
 
     // The dialogs, replaceable in tests. Each returns nothing when cancelled.
     std::function<std::optional<QString>()> AskFolder;
     std::function<std::optional<double>(double current)> AskA4;
     std::function<std::optional<OwnNotes>(const OwnNotes& current, double a4Hz)> AskNotes;
     // Where the program's own standard tones are; InstalledTones unless replaced in tests.
-    std::function<QString()> StandardTones = &InstalledTones;
+    std::function<QString()> StandardTones = &Folders::InstalledTones;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build();
-    void RestoreFrom(QSettings& settings, bool workingFolderHasTones);
-    void Looked(unsigned request, bool workingFolderHasTones, const QString& settingsProblem,
-                const std::function<void(QSettings&)>& alsoFrom);
+    void RestoreFrom(const TLoadedChoice& loaded, bool workingFolderHasTones);
+    void Restored(unsigned request, const QString& settingsProblem, const TLoadedChoice& loaded,
+                  const std::function<void(QSettings&)>& alsoFrom);
+    void Looked(const FolderLook& look);
+    void WatchLook(unsigned look, std::shared_ptr<const std::atomic<bool>> finished);
     void Refresh(bool lookAtFolder = true);
     void UpdateHints();
     void Use(const ToneChoice& choice, const QString& folder, bool workingFolder);
@@ -109,7 +113,6 @@ private:
     QStringList BaseSpelling() const;
     double BaseA4() const;
     static void Report(const QString& message);
-    static bool IsInstalledTonesFolder(const QString& folder);
 
     TForm1& FForm;
     QPointer<QMenu> FMenu;  // a child of the window
@@ -128,4 +131,10 @@ private:
     unsigned FRequest = 0;    // the latest choice that makes tones; older results are dropped
     std::shared_ptr<std::atomic<bool>> FCancel;  // the menu is going: checks of files end
     std::vector<std::unique_ptr<Worker>> FWorkers;
+    FolderLook FLook;
+    bool FLooking = false;    // a look is under way
+    bool FLookAgain = false;  // and another is wanted once it answers
+    unsigned FLookAsked = 0;  // looks started, and the last that answered
+    unsigned FLookAnswered = 0;
+    bool FSaidNoAnswer = false;
 };
