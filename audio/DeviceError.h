@@ -23,6 +23,7 @@ enum class DeviceFault {
     TooSlow,           // the file system did not finish opening or reading the file in time
     CheckTooLong,      // the file's check in the probe did not end in time, or the probe was lost
     CheckUnavailable,  // no probe could be started to check the file, so it was not parsed
+    CheckMissing,      // the program's installed probe is not there, so the file was not parsed
     ReadFailed,        // a read failed: Errno says why, 0 when not known
     TooManyFiles,      // the process or the system has no descriptor left
     OutOfMemory,       // memory, or a thread, could not be had
@@ -89,6 +90,8 @@ inline const char* DeviceError::NameOf(DeviceFault fault) noexcept {
             return "check took too long";
         case DeviceFault::CheckUnavailable:
             return "no probe to check the file";
+        case DeviceFault::CheckMissing:
+            return "the probe is not installed";
         case DeviceFault::ReadFailed:
             return "read failed";
         case DeviceFault::TooManyFiles:

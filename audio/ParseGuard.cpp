@@ -1,5 +1,6 @@
 #include "audio/ParseGuard.h"
 
+#include "audio/Worker.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,20 +48,17 @@ bool Executable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Installed, the probe sits at a fixed place relative to the program's own folder; in the
-// build tree (the program, the tests and the benchmarks) it is where the build wrote it.
+// The probe sits at a fixed place relative to the program's own folder, and nowhere else is
+// looked at: a path outside the installation could be made by someone else. The build tree
+// keeps copies where its programs, tests and benchmarks find them by the same rule.
 std::string ProbePath() {
     std::string self(4096, '\0');
     const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (length > 0) {
-        self.resize(static_cast<std::size_t>(length));
-        const std::string installed =
-            self.substr(0, self.rfind('/') + 1) + TUNER_PROBE_FROM_PROGRAM;
-        if (Executable(installed)) {
-            return installed;
-        }
+    if (length <= 0) {
+        return {};
     }
-    return TUNER_PROBE_IN_BUILD;
+    self.resize(static_cast<std::size_t>(length));
+    return self.substr(0, self.rfind('/') + 1) + TUNER_PROBE_FROM_PROGRAM;
 }
 
 // A fresh process: after fork() alone the child of a threaded program may only make
@@ -103,37 +102,49 @@ class Starter {
 public:
     static Starter* Get() {
         // Never destroyed: its thread may still wait on it while the program ends.
-        static Starter* const starter = [] {
-            auto* made = new Starter;
-            try {
-                std::thread([made] { made->Serve(); }).detach();
-                made->FRunning = true;
-            } catch (const std::system_error&) {
-            }
-            return made;
-        }();
+        static Starter* const starter = new Starter;
         return starter;
     }
 
     // The probe's process id, or -1.
     pid_t Spawn(const std::string& path, int socket) {
-        if (!FRunning) {
+        std::unique_ptr<Worker> ended;  // let go once the lock is (its waker takes it)
+        std::unique_lock lock(FMutex);
+        // Started when first needed, and again after Worker::EndAll (a test's application
+        // object ends it, and the next one in the same process needs it again).
+        if (!FWorker || FEnded) {
+            FEnded = false;
+            ended = std::move(FWorker);
+            FWorker = std::make_unique<Worker>(
+                [this](const std::atomic<bool>& stopping) { Serve(stopping); });
+            FWorker->SetWaker([this] {
+                std::lock_guard wake(FMutex);
+                FChanged.notify_all();
+            });
+        }
+        if (!FWorker->Started()) {
+            ended = std::move(FWorker);
             return -1;
         }
-        std::unique_lock lock(FMutex);
         FPath = path;
         FSocket = socket;
         FPending = true;
         FChanged.notify_all();
-        FChanged.wait(lock, [this] { return !FPending; });
-        return FResult;
+        FChanged.wait(lock, [this] { return !FPending || FEnded; });
+        return FPending ? -1 : FResult;
     }
 
 private:
-    void Serve() {
+    // Until the program ends (Worker::EndAll).
+    void Serve(const std::atomic<bool>& stopping) {
         std::unique_lock lock(FMutex);
         for (;;) {
-            FChanged.wait(lock, [this] { return FPending; });
+            FChanged.wait(lock, [&] { return FPending || stopping; });
+            if (stopping) {
+                FEnded = true;
+                FChanged.notify_all();
+                return;
+            }
             FResult = SpawnProbe(FPath, FSocket);
             FPending = false;
             FChanged.notify_all();
@@ -142,7 +153,8 @@ private:
 
     std::mutex FMutex;
     std::condition_variable FChanged;
-    bool FRunning = false;
+    std::unique_ptr<Worker> FWorker;
+    bool FEnded = false;
     bool FPending = false;
     std::string FPath;
     int FSocket = -1;
@@ -165,13 +177,16 @@ void Stop() {
     gHelper = -1;
 }
 
-// Under gMutex: a probe runs afterwards unless none can be started.
-void StartLocked() {
+// Under gMutex: a probe runs afterwards unless none can be started (missing tells why).
+void StartLocked(bool* missing = nullptr) {
     if (gHelper > 0) {
         return;
     }
     const std::string probe = ProbePath();
     if (!Executable(probe)) {
+        if (missing != nullptr) {
+            *missing = true;
+        }
         return;
     }
     int sockets[2];
@@ -214,9 +229,10 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
     }
     // A probe that has died since its last answer (killed from outside, say) is replaced once.
     for (int attempt = 0;; ++attempt) {
-        StartLocked();
+        bool missing = false;
+        StartLocked(&missing);
         if (gHelper <= 0) {
-            return Result::Unavailable;
+            return missing ? Result::Missing : Result::Unavailable;
         }
         if (::send(gSocket.Get(), path.constData(), static_cast<std::size_t>(path.size()),
                    MSG_NOSIGNAL) == path.size()) {

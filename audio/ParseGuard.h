@@ -18,10 +18,12 @@ namespace ParseGuard {
 // returns at once if another thread is using the helper.
 void EnsureStarted() noexcept;
 
-enum class Result { Finished, Crashed, Abandoned, Unavailable };
+enum class Result { Finished, Crashed, Abandoned, Unavailable, Missing };
 // Has the helper open fileName and decode its first block, starting a helper if none runs;
-// waits until it is done or until cancel is set. Unavailable when no helper can be started:
-// the file must then not be parsed in the program either.
+// waits until it is done or until cancel is set. Unavailable when no helper can be started,
+// Missing when the program's installed helper is not there: the file must then not be
+// parsed in the program either. Only the installed helper is ever run, found from where the
+// program lies (the build tree keeps a copy at the same place relative to its programs).
 Result Check(const QString& fileName, const std::atomic<bool>& cancel);
 
 // From any thread, while a check waits for the helper: whether the helper sits in an

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,7 @@ public:
     void Open(const QString& fileName) override;
     // A file that stalls or a server that does not answer holds Open up to its deadlines.
     bool OpensSlowly() const noexcept override { return true; }
+    void AbandonOpen(bool abandon) noexcept override;
     bool Close() noexcept override;
     void Play() noexcept override;
     void Stop() noexcept override;
@@ -151,6 +153,10 @@ private:
     std::unique_ptr<PulseConnection> FConnection;
     // Read on a thread of its own; constant once open.
     std::unique_ptr<WaveReader> FFile;
+    // The file an Open waits for, and whether the player gave that Open up (AbandonOpen).
+    std::mutex FAbandonMutex;
+    WaveReader* FOpeningFile = nullptr;
+    bool FAbandoned = false;
     QString FFileName;
     int FChannels = 0;
     int FRate = 0;
@@ -200,6 +206,20 @@ void PulseSoundDevice::Open(const QString& fileName) {
     FFile.reset();
     ParseGuard::EnsureStarted();
     auto file = std::make_unique<WaveReader>(fileName, kReadAheadMs);
+    {
+        std::lock_guard lock(FAbandonMutex);
+        FOpeningFile = file.get();
+        if (FAbandoned) {
+            file->Abandon();
+        }
+    }
+    struct Waited {
+        PulseSoundDevice& Device;
+        ~Waited() {
+            std::lock_guard lock(Device.FAbandonMutex);
+            Device.FOpeningFile = nullptr;
+        }
+    } waited{*this};
 
     // The server is reached while the file opens.
     Failure failure = Failure::None;
@@ -268,6 +288,14 @@ void PulseSoundDevice::Open(const QString& fileName) {
         Fail(DeviceFault::NoOutput, fileName);
     }
     Fail(FaultOf(failure), fileName);
+}
+
+void PulseSoundDevice::AbandonOpen(bool abandon) noexcept {
+    std::lock_guard lock(FAbandonMutex);
+    FAbandoned = abandon;
+    if (abandon && FOpeningFile != nullptr) {
+        FOpeningFile->Abandon();
+    }
 }
 
 void PulseSoundDevice::Connect(Clock::time_point deadline, Failure& failure) {
@@ -399,7 +427,8 @@ std::optional<DeviceFailure> PulseSoundDevice::CutOff() const noexcept {
     }
     PulseConnection::Guard guard(*FConnection);
     if (!FCutOff) {
-        return std::nullopt;
+        // A file whose reads failed partway (a failing disk or share) ends its tone short too.
+        return FFile->ReadError();
     }
     return DeviceFailure{.Fault = *FCutOff, .FileName = FFileName};
 }

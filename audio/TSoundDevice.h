@@ -26,6 +26,10 @@ public:
     // Whether Open may wait long for a file or a server that does not answer, so that a
     // player that must not keep the window waiting opens on a thread of its own.
     virtual bool OpensSlowly() const noexcept { return false; }
+    // From any thread, for a device that OpensSlowly: true makes an Open under way (and
+    // any that starts before false comes) stop waiting for its file and fail at once, its
+    // reading let go; false lets Opens wait again. A device that cannot do so ignores it.
+    virtual void AbandonOpen(bool /*abandon*/) noexcept {}
 
     // Ends playback and releases the file. Returns false if the device refused to close;
     // it then still counts as open. Silence within 30 ms.

@@ -43,6 +43,8 @@ public:
 
     // What the system's or libsndfile's last failure was, for the log.
     QString LastError() const;
+    // The errno of the last failed read; 0 when none failed (or libsndfile alone did).
+    int LastErrno() const noexcept { return FSource.Error; }
 
     // libsndfile's view of the descriptor; public for its C callbacks.
     struct Source {

@@ -3,15 +3,16 @@
 #include "audio/ParseGuard.h"
 #include "audio/Shortage.h"
 #include "audio/WaveFile.h"
+#include "audio/Worker.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcWaveReader, "tuner.sound.file")
@@ -43,6 +44,7 @@ struct WaveReader::Shared {
     std::size_t Head = 0;
     std::size_t Queued = 0;
     bool Ended = false;  // the thread has read its last frame
+    std::optional<DeviceFailure> ReadError;
     std::int64_t RestartAt = -1;
     unsigned Generation = 0;
 
@@ -89,6 +91,10 @@ std::unique_ptr<WaveFile> WaveReader::Shared::Open() {
             // No probe for want of a descriptor or of memory: that is what the user should read.
             Fail(Shortage().value_or(DeviceFault::CheckUnavailable));
             return nullptr;
+        case ParseGuard::Result::Missing:
+            qCWarning(lcWaveReader) << "the probe is not installed beside the program";
+            Fail(DeviceFault::CheckMissing);
+            return nullptr;
         case ParseGuard::Result::Crashed:
             qCWarning(lcWaveReader) << "reading" << FileName << "crashed its probe";
             Fail(DeviceFault::Damaged);
@@ -131,7 +137,7 @@ void WaveReader::Shared::Fill(WaveFile& file) {
         unsigned generation = 0;
         {
             std::unique_lock lock(Mutex);
-            if (!opened && (Full() || Ended)) {
+            if (!opened && !Cancel && (Full() || Ended)) {
                 opened = true;
                 State = Status::Ready;
                 Changed.notify_all();
@@ -166,6 +172,7 @@ void WaveReader::Shared::Fill(WaveFile& file) {
             if (next < Frames && !Cancel) {
                 qCWarning(lcWaveReader) << "reading" << FileName << "stopped at frame" << next
                                         << "of" << Frames << ":" << file.LastError();
+                ReadError = DeviceFailure{DeviceFault::ReadFailed, FileName, file.LastErrno()};
             }
             Ended = true;
         } else {
@@ -197,25 +204,43 @@ WaveReader::WaveReader(const QString& fileName, int queueMs) : FShared(std::make
     // thread may still be ending while the program exits, and Qt's clean-up of that thread
     // then crashed now and then (the tests saw it about once in 400 runs under load).
     lcWaveReader();
-    try {
-        std::thread([shared = FShared] { shared->Run(); }).detach();
-    } catch (const std::system_error& error) {
+    FWorker = std::make_unique<Worker>([shared = FShared](const std::atomic<bool>&) {
+        try {
+            shared->Run();
+        } catch (...) {
+            shared->Fail(DeviceFault::ReadFailed, ENOMEM);  // memory, the one thing it may throw
+        }
+    });
+    if (!FWorker->Started()) {
         // No thread to be had: the process is out of memory (or of the threads it may have).
         FShared->State = Status::Failed;
-        FShared->Error = DeviceFailure{DeviceFault::OutOfMemory, fileName, error.code().value()};
+        FShared->Error = DeviceFailure{DeviceFault::OutOfMemory, fileName, EAGAIN};
     }
 }
 
 WaveReader::~WaveReader() {
-    std::lock_guard lock(FShared->Mutex);
-    FShared->Cancel = true;
-    FShared->Changed.notify_all();
+    {
+        std::lock_guard lock(FShared->Mutex);
+        FShared->Cancel = true;
+        FShared->Changed.notify_all();
+    }
+    FWorker.reset();  // let go: a read held up in the kernel holds up no one
 }
 
 WaveReader::Status WaveReader::WaitReady(Clock::time_point deadline) {
     std::unique_lock lock(FShared->Mutex);
     FShared->Changed.wait_until(lock, deadline, [&] { return FShared->State != Status::Opening; });
     return FShared->State;
+}
+
+void WaveReader::Abandon() noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    FShared->Cancel = true;
+    if (FShared->State == Status::Opening) {
+        FShared->State = Status::Failed;
+        FShared->Error = DeviceFailure{DeviceFault::TooSlow, FShared->FileName, 0};
+    }
+    FShared->Changed.notify_all();
 }
 
 DeviceFailure WaveReader::Error() const {
@@ -276,9 +301,15 @@ bool WaveReader::AtEnd() const noexcept {
            (FShared->Ended && FShared->Queued == 0 && FShared->RestartAt < 0);
 }
 
+std::optional<DeviceFailure> WaveReader::ReadError() const noexcept {
+    std::lock_guard lock(FShared->Mutex);
+    return FShared->ReadError;
+}
+
 void WaveReader::Restart(std::int64_t frame) noexcept {
     std::lock_guard lock(FShared->Mutex);
     FShared->RestartAt = frame;
+    FShared->ReadError.reset();
     FShared->Queued = 0;
     FShared->Head = 0;
     FShared->Ended = false;

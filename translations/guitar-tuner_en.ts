@@ -280,6 +280,14 @@ Your own tones are written by %1-tones.exe (help: %1-tones.exe --help).
         <source>Звук «%1» прервался: служба звука Windows перестала отвечать</source>
         <translation>The tone “%1” was cut off: the Windows Audio service stopped answering</translation>
     </message>
+    <message>
+        <source>Файл «%1» не найден: рабочей папки «%2» больше нет (её удалили или переместили). Запустите программу заново в папке с шестью звуковыми файлами WAVE: %3</source>
+        <translation>File “%1” not found: the working folder “%2” is gone (deleted or moved). Start the program again in a folder with six WAVE sound files: %3</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не открыт: нет программы guitar-tuner-probe, которая проверяет файлы; установите программу заново</source>
+        <translation>File “%1” not opened: the program guitar-tuner-probe, which checks files, is missing; install the program again</translation>
+    </message>
 </context>
 <context>
     <name>Listening</name>
@@ -621,6 +629,10 @@ Your own tones are written by %1-tones.exe (help: %1-tones.exe --help).
         <source>На месте папки «%1» для звуков строя стоит символическая ссылка; по ссылке звуки не пишутся</source>
         <translation>A symbolic link stands where the folder “%1” for the tuning’s tones belongs; no tones are written through it</translation>
     </message>
+    <message>
+        <source>Не удалось создать папку «%1» для звуков строя: %2</source>
+        <translation>Could not create the folder “%1” for the tuning’s tones: %2</translation>
+    </message>
 </context>
 <context>
     <name>ToneErrors</name>
@@ -892,6 +904,10 @@ Your own tones are written by %1-tones.exe (help: %1-tones.exe --help).
     <message>
         <source>Звуки строя не записаны: %1. Играют прежние звуки.</source>
         <translation>The tuning’s tones were not written: %1. The tones before play on.</translation>
+    </message>
+    <message>
+        <source>Рабочая папка «%1» не отвечает (сетевой или подключаемый диск?): файлы в ней не проверены</source>
+        <translation>The working folder “%1” does not answer (a network or mounted disk?): its files were not checked</translation>
     </message>
 </context>
 </TS>

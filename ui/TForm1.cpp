@@ -331,3 +331,7 @@ TForm1::~TForm1() {
         Form1 = nullptr;
     }
 }
+
+QString TForm1::ToneFile(std::uint8_t n) const {
+    return Tunings ? Tunings->ToneFile(n) : QString::fromUtf8(StringTable[n].ToneFile);
+}

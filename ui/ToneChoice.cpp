@@ -7,6 +7,7 @@
 #include "core/ProgramInfo.h"
 #include "core/Tunings.h"
 #include "platform/ToneFolder.h"
+#include "ui/texts/SystemCauses.h"
 #include "ui/texts/ToneErrors.h"
 
 #include <QCoreApplication>
@@ -184,6 +185,7 @@ bool ToneSetComplete(const QString& folder, const ToneSet& set, const std::atomi
                 break;
             // Never parsed here without the probe's word first.
             case ParseGuard::Result::Unavailable:
+            case ParseGuard::Result::Missing:
             case ParseGuard::Result::Crashed:
             case ParseGuard::Result::Abandoned:
                 return false;
@@ -241,6 +243,11 @@ QString MakeToneSetIn(const QString& folder, const ToneSet& set, const std::atom
             case ToneFolder::Refusal::Kind::NotAFolder:
             case ToneFolder::Refusal::Kind::Unavailable:
                 break;
+        }
+        if (refusal->Errno != 0) {
+            return QCoreApplication::translate("ToneChoice",
+                                               "Не удалось создать папку «%1» для звуков строя: %2")
+                .arg(folder, SystemCauses::Of(refusal->Errno, SystemCauses::Context::Writing));
         }
         return QCoreApplication::translate("ToneChoice",
                                            "Не удалось создать папку «%1» для звуков строя")

@@ -1,9 +1,10 @@
 #include "ui/TuningMenu.h"
 
 #include "audio/ParseGuard.h"
-#include "core/ProgramInfo.h"
+#include "audio/Worker.h"
 #include "ui/A4Dialog.h"
 #include "ui/CustomTuningDialog.h"
+#include "ui/FolderLook.h"
 #include "ui/StringTable.h"
 #include "ui/TForm1.h"
 #include "ui/ToneSettings.h"
@@ -22,23 +23,14 @@
 #include <QMenu>
 #include <QSettings>
 #include <QShortcut>
-#include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
-
-struct TuningMenu::TWork {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    int Running = 0;             // workers not yet ended
-    TuningMenu* Menu = nullptr;  // the menu results go to; null once it is gone
-    std::atomic<bool> Cancel{false};
-};
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,8 +94,8 @@ std::optional<QString> AskFolderDialog(QWidget* parent) {
 
 }  // namespace
 
-TuningMenu::TuningMenu(TForm1& form) : FForm(form), FWork(std::make_shared<TWork>()) {
-    FWork->Menu = this;
+TuningMenu::TuningMenu(TForm1& form)
+    : FForm(form), FCancel(std::make_shared<std::atomic<bool>>(false)) {
     QWidget* const window = FForm.Window();
     AskFolder = [window] { return AskFolderDialog(window); };
     AskA4 = [window](double current) { return A4Dialog::Ask(window, current); };
@@ -147,12 +139,13 @@ bool TuningMenu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TuningMenu::~TuningMenu() {
-    {
-        std::unique_lock lock(FWork->Mutex);
-        FWork->Menu = nullptr;  // results that come later go nowhere
-        FWork->Cancel = true;   // checks of files end at once; writing goes on
-        FWork->Done.wait_for(lock, CloseWait, [this] { return FWork->Running == 0; });
+    *FCancel = true;  // checks of files end at once; writing goes on
+    const auto until = std::chrono::steady_clock::now() + CloseWait;
+    for (const std::unique_ptr<Worker>& worker : FWorkers) {
+        worker->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+            until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{})));
     }
+    FWorkers.clear();  // results that come later go nowhere
     SetBusy(false);
     delete FMenu.data();
 }
@@ -259,7 +252,10 @@ void TuningMenu::Refresh(bool lookAtFolder) {
             : QCoreApplication::translate("TuningMenu", "Другая…"));
     FOwnFolder->setChecked(!FWorkingFolder && FChoice.Source == ToneChoice::TSource::Folder);
     FWorkingFolderItem->setChecked(FWorkingFolder);
-    FWorkingFolderItem->setVisible(FWorkingFolder || (lookAtFolder && WorkingFolderHasTones()));
+    FWorkingFolderItem->setVisible(FWorkingFolder || FLook.HasTones);
+    if (lookAtFolder) {
+        LookAside();  // the item shows once the folder has answered
+    }
 }
 
 void TuningMenu::Popup(const QPoint& globalPos) {
@@ -267,50 +263,52 @@ void TuningMenu::Popup(const QPoint& globalPos) {
 }
 
 void TuningMenu::Restore(QSettings& settings) {
-    Guarded([this, &settings] { RestoreFrom(settings, WorkingFolderHasTones()); })();
+    Guarded([this, &settings] {
+        FLook = FolderLook::Take(StandardTones);
+        RestoreFrom(LoadToneChoice(settings), FLook.HasTones);
+    })();
 }
 
 void TuningMenu::RestoreAtStart(std::function<void(QSettings&)> alsoFrom) {
     const unsigned request = FRequest;
-    RunAside([request, alsoFrom = std::move(alsoFrom)]() -> std::function<void(TuningMenu&)> {
-        bool here = false;
-        QString problem;
-        try {
-            here = WorkingFolderHasTones();
-            problem = SettingsFilesProblem();
-        } catch (...) {
+    FLooking = true;
+    const unsigned look = ++FLookAsked;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    RunAside([request, standard = StandardTones, finished,
+              alsoFrom = std::move(alsoFrom)]() -> std::function<void(TuningMenu&)> {
+        // Everything a kept choice needs is looked at here: the folders, the settings
+        // files, and a kept folder's six files.
+        const FolderLook found = FolderLook::Take(standard);
+        *finished = true;
+        const QString problem = SettingsFilesProblem();
+        TLoadedChoice loaded;
+        if (problem.isEmpty() && SettingsUsable()) {
+            QSettings settings;
+            loaded = LoadToneChoice(settings);
         }
-        return [=](TuningMenu& menu) { menu.Looked(request, here, problem, alsoFrom); };
+        return [=](TuningMenu& menu) {
+            menu.Looked(found);
+            menu.Restored(request, problem, loaded, alsoFrom);
+        };
     });
+    WatchLook(look, finished);
 }
 
 void TuningMenu::RunAside(std::function<std::function<void(TuningMenu&)>()> job) {
-    {
-        std::lock_guard lock(FWork->Mutex);
-        ++FWork->Running;
-    }
-    try {
-        std::thread([work = FWork, job = std::move(job)] {
-            const std::function<void(TuningMenu&)> deliver = job();
-            std::lock_guard lock(work->Mutex);
-            if (TuningMenu* menu = work->Menu) {
-                QMetaObject::invokeMethod(menu, Guarded([menu, deliver] { deliver(*menu); }),
-                                          Qt::QueuedConnection);
-            }
-            --work->Running;
-            work->Done.notify_all();
-        }).detach();
-    } catch (...) {
-        // No thread to be had: nothing runs, and the menu's end has nothing to wait for.
-        std::lock_guard lock(FWork->Mutex);
-        --FWork->Running;
-        throw;
-    }
+    std::erase_if(FWorkers, [](const std::unique_ptr<Worker>& worker) { return worker->Done(); });
+    FWorkers.push_back(Worker::Aside(
+        this,
+        [this, job = std::move(job)]() -> std::function<void()> {
+            std::function<void(TuningMenu&)> deliver = job();
+            return [this, deliver = std::move(deliver)] { Guarded([&] { deliver(*this); })(); };
+        },
+        [](const QString& failure) { Report(failure); }));
 }
 
-void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
-                        const QString& settingsProblem,
-                        const std::function<void(QSettings&)>& alsoFrom) {
+void TuningMenu::Restored(unsigned request, const QString& settingsProblem,
+                          const TLoadedChoice& loaded,
+                          const std::function<void(QSettings&)>& alsoFrom) {
+    const bool workingFolderHasTones = FLook.HasTones;
     if (!settingsProblem.isEmpty()) {
         SetSettingsUsable(false);
         Report(settingsProblem);
@@ -325,28 +323,34 @@ void TuningMenu::Looked(unsigned request, bool workingFolderHasTones,
     }
     QSettings settings;
     if (request == FRequest) {  // else chosen meanwhile
-        RestoreFrom(settings, workingFolderHasTones);
+        RestoreFrom(loaded, workingFolderHasTones);
     }
     if (alsoFrom) {
         alsoFrom(settings);
     }
 }
 
-void TuningMenu::RestoreFrom(QSettings& settings, bool workingFolderHasTones) {
+void TuningMenu::RestoreFrom(const TLoadedChoice& loaded, bool workingFolderHasTones) {
     if (workingFolderHasTones) {
         Use(ToneChoice{}, QString(), true);
         return;
     }
-    const TLoadedChoice loaded = LoadToneChoice(settings);
     if (!loaded.Problem.isEmpty()) {
         Report(loaded.Problem);
         // Said once: the next start does not say it again.
+        QSettings settings;
         SaveToneChoice(settings, ToneChoice{});
     }
     FRestoring = true;
     if (loaded.Choice.Source == ToneChoice::TSource::Standard) {
         // Nothing chosen: string by string, the working folder's file where it has one.
         Use(ToneChoice{}, QString(), false);
+    } else if (loaded.Choice.Source == ToneChoice::TSource::Folder) {
+        // Its six files were looked at with the settings, off the window's thread.
+        const QString folder = QDir(loaded.Choice.Folder).absolutePath();
+        ++FRequest;
+        SetBusy(false);
+        Use(ToneChoice::OwnFolder(folder), folder, false);
     } else {
         Choose(loaded.Choice);
     }
@@ -374,8 +378,9 @@ void TuningMenu::Choose(const ToneChoice& choice) {
         }
         case ToneChoice::TSource::Standard: {
             // Asked for, standard means the program's own tones, wherever it was started.
-            const QString installed = StandardTones();
-            if (!installed.isEmpty() || !WorkingFolderHasTones()) {
+            // From the last look at the folders: no stat on the window's thread.
+            const QString installed = FLook.Installed;
+            if (!installed.isEmpty() || !FLook.HasTones) {
                 ++FRequest;
                 SetBusy(false);
                 Use(choice, installed, false);
@@ -410,15 +415,16 @@ void TuningMenu::MakeTones(const ToneChoice& choice) {
     SetBusy(true);
     // The cache's files go through the probe process before libsndfile parses them here.
     ParseGuard::EnsureStarted();
-    RunAside([request, choice, folder, set, work = FWork]() -> std::function<void(TuningMenu&)> {
-        QString error;
-        try {
-            error = MakeToneSetIn(folder, set, &work->Cancel);
-        } catch (const std::exception& failure) {
-            error = QString::fromUtf8(failure.what());
-        }
-        return [=](TuningMenu& menu) { menu.TonesMade(request, choice, folder, error); };
-    });
+    RunAside(
+        [request, choice, folder, set, cancel = FCancel]() -> std::function<void(TuningMenu&)> {
+            QString error;
+            try {
+                error = MakeToneSetIn(folder, set, cancel.get());
+            } catch (const std::exception& failure) {
+                error = QString::fromUtf8(failure.what());
+            }
+            return [=](TuningMenu& menu) { menu.TonesMade(request, choice, folder, error); };
+        });
 }
 
 void TuningMenu::TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
@@ -495,55 +501,66 @@ double TuningMenu::BaseA4() const {
     return tuned ? FChoice.A4Hz : 440.0;
 }
 
-QString TuningMenu::ToneFile(std::uint8_t n) const {
+QString TuningMenu::ToneFile(std::uint8_t n) {
     const QString name = QString::fromUtf8(StringTable[n].ToneFile);
     if (!FFolder.isEmpty()) {
         return QDir(FFolder).filePath(name);
     }
-    // Whatever stands at the name in the working folder is the user's and wins, even one
-    // that will not play (the player says why); only a name that is free falls back.
-    if (const QFileInfo here(name); FWorkingFolder || here.exists() || here.isSymLink()) {
+    // From the last look, never a stat here; looked at again for the next press. Whatever
+    // stands at the name in the working folder is the user's and wins, even one that will
+    // not play (the player says why); only a name that is free falls back.
+    const FolderLook look = FLook;
+    LookAside();
+    if (FWorkingFolder || !look.Answered || look.Present[n] || look.Installed.isEmpty()) {
         return name;
     }
-    const QString installed = StandardTones();
-    return installed.isEmpty() ? name : QDir(installed).filePath(name);
+    return QDir(look.Installed).filePath(name);
 }
 
-bool TuningMenu::WorkingFolderHasTones() {
-    const QString folder = QDir::currentPath();
-    return MissingToneFiles(folder).isEmpty() && !IsInstalledTonesFolder(folder);
-}
-
-QString TuningMenu::InstalledTones() {
-    const QString folder =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                        QStringLiteral(TUNER_INSTALLED_TONES));
-    return MissingToneFiles(folder).isEmpty() ? folder : QString();
-}
-
-bool TuningMenu::IsInstalledTonesFolder(const QString& folder) {
-    const QString here = QFileInfo(folder).canonicalFilePath();
-    QStringList installed = QStandardPaths::locateAll(
-        QStandardPaths::GenericDataLocation,
-        QString::fromUtf8(ProgramInfo::Executable) + QStringLiteral("/tones"),
-        QStandardPaths::LocateDirectory);
-    // Under any prefix, found from where the program itself lies.
-    installed << QCoreApplication::applicationDirPath() + QStringLiteral("/") +
-                     QStringLiteral(TUNER_INSTALLED_TONES);
-    for (const QString& candidate : installed) {
-        if (!here.isEmpty() && QFileInfo(candidate).canonicalFilePath() == here) {
-            return true;
-        }
+void TuningMenu::LookAside() {
+    if (FLooking) {
+        FLookAgain = true;  // it may have looked before what is asked about now
+        return;
     }
-    return false;
+    FLooking = true;
+    const unsigned look = ++FLookAsked;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    RunAside([standard = StandardTones, finished]() -> std::function<void(TuningMenu&)> {
+        FolderLook found = FolderLook::Take(standard);
+        *finished = true;
+        return [found](TuningMenu& menu) { menu.Looked(found); };
+    });
+    WatchLook(look, finished);
+}
+
+void TuningMenu::WatchLook(unsigned look, std::shared_ptr<const std::atomic<bool>> finished) {
+    // Said once while the folder does not answer; said again after it has answered once more.
+    // A look that has ended but whose answer waits in the event loop has answered.
+    QTimer::singleShot(LookPatience, this, [this, look, finished] {
+        if (FLookAnswered < look && !*finished && !FSaidNoAnswer) {
+            FSaidNoAnswer = true;
+            Report(QCoreApplication::translate(
+                       "TuningMenu",
+                       "Рабочая папка «%1» не отвечает (сетевой или подключаемый диск?): "
+                       "файлы в ней не проверены")
+                       .arg(QDir::toNativeSeparators(QDir::currentPath())));
+        }
+    });
+}
+
+void TuningMenu::Looked(const FolderLook& look) {
+    FLooking = false;
+    FLookAnswered = FLookAsked;
+    FSaidNoAnswer = false;
+    FLook = look;
+    FWorkingFolderItem->setVisible(FWorkingFolder || FLook.HasTones);
+    if (std::exchange(FLookAgain, false)) {
+        LookAside();
+    }
 }
 
 void TuningMenu::Report(const QString& message) {
     if (Application) {
         Application->ShowException(std::runtime_error(message.toStdString()));
     }
-}
-
-QString TForm1::ToneFile(std::uint8_t n) const {
-    return Tunings ? Tunings->ToneFile(n) : QString::fromUtf8(StringTable[n].ToneFile);
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "ui/FolderLook.h"
 #include "ui/ToneChoice.h"
+#include "ui/ToneSettings.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <atomic>
+#include <vector>
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +22,7 @@ class QAction;
 class QPoint;
 class QSettings;
 class TForm1;
+class Worker;
 
 // The window's context menu (right click anywhere on it, the Menu key, Shift+F10) that
 // chooses the tones: a named tuning, six notes of one's own, A4, a folder of one's own
@@ -32,7 +38,7 @@ class TuningMenu : public QObject {
 public:
     explicit TuningMenu(TForm1& form);
     // Tones being made are given CloseWait to be finished rather than left as temporary
-    // files; a worker still busy then is left to end by itself.
+    // files; a worker still busy then is let go.
     ~TuningMenu() override;
     static constexpr std::chrono::milliseconds CloseWait{1500};
 
@@ -63,32 +69,34 @@ public:
     // own files are in use), which plays each string's file from the working folder.
     const QString& ToneFolder() const noexcept { return FFolder; }
     // What the player opens for string n: the folder's path to it; with no folder, the bare
-    // name where the working folder has that file (or nothing has the file, which the player
-    // then reports as missing), else the program's own standard tone.
-    QString ToneFile(std::uint8_t n) const;
-
-    // The working folder holds all six files and is not the program's installed folder.
-    static bool WorkingFolderHasTones();
-    // The standard tones installed with the program, found from where the program itself
-    // lies (bin/../share/guitar-tuner/tones under its prefix); empty when that folder lacks
-    // any of the six.
-    static QString InstalledTones();
+    // name where the working folder had that file at the last look (or nothing has the file,
+    // which the player then reports as missing; or the folder has not answered yet), else
+    // the program's own standard tone. Looks at no file: it starts the next look aside.
+    QString ToneFile(std::uint8_t n);
+    // The last look at the folders (FolderLook), and a new one started aside.
+    const FolderLook& LastLook() const noexcept { return FLook; }
+    void LookAside();
+    bool Looking() const noexcept { return FLooking; }
+    // How long a look at the folders may take before the window says it does not answer.
+    static constexpr std::chrono::milliseconds LookPatience{2000};
 
     // The dialogs, replaceable in tests. Each returns nothing when cancelled.
     std::function<std::optional<QString>()> AskFolder;
     std::function<std::optional<double>(double current)> AskA4;
     std::function<std::optional<OwnNotes>(const OwnNotes& current, double a4Hz)> AskNotes;
     // Where the program's own standard tones are; InstalledTones unless replaced in tests.
-    std::function<QString()> StandardTones = &InstalledTones;
+    std::function<QString()> StandardTones = &Folders::InstalledTones;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build();
-    void RestoreFrom(QSettings& settings, bool workingFolderHasTones);
-    void Looked(unsigned request, bool workingFolderHasTones, const QString& settingsProblem,
-                const std::function<void(QSettings&)>& alsoFrom);
+    void RestoreFrom(const TLoadedChoice& loaded, bool workingFolderHasTones);
+    void Restored(unsigned request, const QString& settingsProblem, const TLoadedChoice& loaded,
+                  const std::function<void(QSettings&)>& alsoFrom);
+    void Looked(const FolderLook& look);
+    void WatchLook(unsigned look, std::shared_ptr<const std::atomic<bool>> finished);
     void Refresh(bool lookAtFolder = true);
     void UpdateHints();
     void Use(const ToneChoice& choice, const QString& folder, bool workingFolder);
@@ -96,16 +104,15 @@ private:
     void TonesMade(unsigned request, const ToneChoice& choice, const QString& folder,
                    const QString& error);
     void SetBusy(bool busy);
-    // Runs job on a thread of its own, never joined: one held up by a hung folder or a
-    // stalled file is left behind. What job returns is called on the window's thread, unless
-    // the menu is gone by then; the menu's end waits a while for every job.
+    // Runs job on a Worker: one held up by a hung folder or a stalled file is let go when
+    // the menu goes. What job returns is called on the window's thread, unless the menu is
+    // gone by then; the menu's end waits a while for every job. A job that fails is said.
     void RunAside(std::function<std::function<void(TuningMenu&)>()> job);
     // Base of a new A4 or a new tuning: what is in use when it is a tuning, else standard.
     Pitch::Tuning BaseNotes() const;
     QStringList BaseSpelling() const;
     double BaseA4() const;
     static void Report(const QString& message);
-    static bool IsInstalledTonesFolder(const QString& folder);
 
     TForm1& FForm;
     QPointer<QMenu> FMenu;  // a child of the window
@@ -122,6 +129,12 @@ private:
     bool FBusy = false;
     bool FRestoring = false;  // a restored choice is kept already
     unsigned FRequest = 0;    // the latest choice that makes tones; older results are dropped
-    struct TWork;             // what the workers share with the menu; outlives it
-    std::shared_ptr<TWork> FWork;
+    std::shared_ptr<std::atomic<bool>> FCancel;  // the menu is going: checks of files end
+    std::vector<std::unique_ptr<Worker>> FWorkers;
+    FolderLook FLook;
+    bool FLooking = false;    // a look is under way
+    bool FLookAgain = false;  // and another is wanted once it answers
+    unsigned FLookAsked = 0;  // looks started, and the last that answered
+    unsigned FLookAnswered = 0;
+    bool FSaidNoAnswer = false;
 };

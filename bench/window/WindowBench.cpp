@@ -12,6 +12,8 @@
 #include "tests/support/sound/PrivateSoundServer.h"
 #include "ui/Listening.h"
 #include "ui/TForm1.h"
+#include "ui/ToneSettings.h"
+#include "ui/TuningMenu.h"
 #include "ui/components/TApplication.h"
 #include "ui/components/TTuneMeter.h"
 
@@ -21,6 +23,10 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMetaObject>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,6 +121,7 @@ struct Case {
     std::function<void()> Before;  // just before the press
     std::function<void()> After;   // once the figure is taken
     bool Fresh = false;            // the press is the new window's first
+    std::function<void()> Press;   // instead of a press of string 1 (a right click, say)
 };
 
 // Listening with the sound server answering (the baseline) and frozen, interleaved: how long
@@ -208,11 +215,22 @@ void MeasureListening(TForm1& form, PrivateSoundServer& server, Pinger& pinger) 
     }
 }
 
+// SlowStat (tests/support/slowstat), preloaded by run_window_bench: stat of the tones
+// folder takes seconds, as on a hung network share. Absent, its rows are left out.
+using SetSlow = void (*)(const char*, int);
+SetSlow SlowStat() {
+    return reinterpret_cast<SetSlow>(::dlsym(RTLD_DEFAULT, "SlowStatSet"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of the bench's own, not the user's.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     TApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("guitar-tuner"));
     PrivateSoundServer server;
     const std::string folder = server.Folder() + "/tones";
     std::filesystem::create_directories(folder);
@@ -226,14 +244,51 @@ int main(int argc, char** argv) {
         std::make_unique<TForm1>(MakePulseSoundDevice(QString::fromStdString(server.Address())));
     Pinger pinger;
 
-    const std::vector<Case> cases = {
+    const SetSlow slow = SlowStat();
+    const auto slowFolder = [&] {
+        if (slow) {
+            slow(folder.c_str(), 6000);
+        }
+    };
+    const auto fastFolder = [&] {
+        if (slow) {
+            slow("", 0);
+        }
+    };
+    std::vector<Case> cases = {
         {"a good tone (baseline)", [] {}, [] {}},
+        {"a press while the last file's reads hang",
+         [&] {
+             FileSeams::StallReads();
+             app.Dispatch(form->Button3->OnClick);
+             FileSeams::WaitUntilAReadStalls(2s);
+             FileSeams::LetNewReadsPass();
+         },
+         [] { FileSeams::ReleaseReads(); }},
         {"a file whose reads hang", [] { FileSeams::StallReads(); },
          [] { FileSeams::ReleaseReads(); }},
         {"a frozen sound server", [&] { server.Freeze(); }, [&] { server.Thaw(); }},
         {"a frozen sound server, the window's first tone", [&] { server.Freeze(); },
          [&] { server.Thaw(); }, true},
     };
+    if (slow) {
+        cases.push_back({"the folder's stat takes 6 s: a string press", slowFolder, fastFolder});
+        cases.push_back({"the folder's stat takes 6 s: a right click (the menu opens)", slowFolder,
+                         fastFolder, false, [&] { form->Tunings->Menu()->aboutToShow(); }});
+        cases.push_back({"the folder's stat takes 6 s: the start with a kept folder",
+                         [&] {
+                             QSettings settings;
+                             SaveToneChoice(settings,
+                                            ToneChoice::OwnFolder(QString::fromStdString(folder)));
+                             slowFolder();
+                         },
+                         [&] {
+                             fastFolder();
+                             QSettings settings;
+                             SaveToneChoice(settings, ToneChoice{});
+                         },
+                         true, [&] { form->Tunings->RestoreAtStart(); }});
+    }
     constexpr int Rounds = 6;
     std::vector<std::vector<double>> longest(cases.size());
     for (int round = 0; round < Rounds; ++round) {
@@ -249,7 +304,11 @@ int main(int argc, char** argv) {
             cases[c].Before();
             Loop(20ms);
             pinger.Reset();
-            app.Dispatch(form->Button1->OnClick);
+            if (cases[c].Press) {
+                cases[c].Press();
+            } else {
+                app.Dispatch(form->Button1->OnClick);
+            }
             Loop(2500ms);  // past every deadline of the open
             longest[c].push_back(pinger.Longest());
             cases[c].After();

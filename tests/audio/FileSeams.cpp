@@ -13,7 +13,8 @@ namespace {
 
 std::mutex gMutex;
 std::condition_variable gChanged;
-bool gStall = false;
+bool gStall = false;  // new reads wait
+bool gHold = false;   // reads that wait go on waiting
 int gWaiting = 0;
 std::atomic<int> gFailWith{0};
 std::atomic<int> gStrerrorsOffMain{0};
@@ -32,7 +33,7 @@ ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset) {
         if (gStall) {
             ++gWaiting;
             gChanged.notify_all();
-            gChanged.wait(lock, [] { return !gStall; });
+            gChanged.wait(lock, [] { return !gHold; });
             --gWaiting;
         }
     }
@@ -57,6 +58,12 @@ namespace FileSeams {
 void StallReads() {
     std::lock_guard lock(gMutex);
     gStall = true;
+    gHold = true;
+}
+
+void LetNewReadsPass() {
+    std::lock_guard lock(gMutex);
+    gStall = false;
 }
 
 bool WaitUntilAReadStalls(std::chrono::milliseconds limit) {
@@ -67,6 +74,7 @@ bool WaitUntilAReadStalls(std::chrono::milliseconds limit) {
 void ReleaseReads() {
     std::lock_guard lock(gMutex);
     gStall = false;
+    gHold = false;
     gChanged.notify_all();
 }
 

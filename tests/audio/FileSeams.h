@@ -13,6 +13,8 @@ namespace FileSeams {
 void StallReads();
 // Whether a read is waiting, within limit.
 bool WaitUntilAReadStalls(std::chrono::milliseconds limit);
+// Reads that start from now on go on; those waiting wait on until ReleaseReads.
+void LetNewReadsPass();
 // Lets the waiting reads (and all later ones) go on.
 void ReleaseReads();
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -70,6 +71,34 @@ TEST_F(ChosenTuningTest, A4At442ByShiftF10PlaysA2At442OnStringFive) {
     ChooseWithKeys({"Down", "Down", "Down", "Right", "Down", "Down", "Down", "Down", "Return"},
                    "E2-A2-D3-G3-B3-E4_A4-442Hz");
     ExpectHeard(5, 110.5);
+}
+
+}  // namespace
+
+namespace {
+
+// Relative XDG_CACHE_HOME and XDG_CONFIG_HOME are invalid by the XDG base directory rules and
+// ignored: the kept tuning is read from ~/.config and its tones made in ~/.cache, nothing
+// in the working folder.
+TEST(RelativeXdgFolders, AreIgnored) {
+    TunerStage::Options options;
+    options.Start = false;
+    TunerStage stage(options);
+    ASSERT_EQ(stage.Problem(), "");
+    const std::string home = stage.Folder();
+    std::filesystem::create_directories(home + "/.config/guitar-tuner");
+    std::ofstream(home + "/.config/guitar-tuner/guitar-tuner.conf")
+        << "[Tones]\nSource=tuning\nNotes=D2 A2 D3 G3 B3 E4\nA4=440\n";
+    const std::string work = home + "/work";  // no tones of its own
+    std::filesystem::create_directories(work);
+    ASSERT_TRUE(stage.StartProgram({TUNER_PATH}, work,
+                                   {"XDG_CACHE_HOME=rel-cache", "XDG_CONFIG_HOME=rel-config"}));
+    const std::filesystem::path made =
+        home + "/.cache/guitar-tuner/D2-A2-D3-G3-B3-E4_A4-440Hz/6th.wav";
+    EXPECT_TRUE(TunerStage::WaitUntil([&] { return std::filesystem::exists(made); }, 30s, 50ms))
+        << "no tones in ~/.cache for the kept tuning";
+    EXPECT_FALSE(std::filesystem::exists(work + "/rel-cache"));
+    EXPECT_FALSE(std::filesystem::exists(work + "/rel-config"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 
+#include <QDir>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,6 +285,22 @@ TEST_F(PaddedWave, AFourGiBToneInAFiveGiBFileOpensWithItsLength) {
     Open(QString::fromStdString(path));
     EXPECT_EQ(Player->Length(),
               static_cast<std::int32_t>(std::int64_t{0xFFFFFFF0} / 2 * 1000 / 48000));
+}
+
+// The working folder deleted while the program runs: the message names its real path and
+// says it is gone, not "the folder «.»".
+TEST(WorkingFolderGone, TheMessageNamesItsPathAndThatItIsGone) {
+    const QString former = QDir::currentPath();
+    const std::string gone =
+        (std::filesystem::temp_directory_path() / "tuner-gone-XXXXXX").string();
+    std::string made = gone;
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(made)));
+    std::filesystem::remove(made);
+    const QString text = DeviceErrors::Missing(QStringLiteral("1st.wav"));
+    QDir::setCurrent(former);
+    EXPECT_TRUE(text.contains(QString::fromStdString(made))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("больше нет"))) << text.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/player/PlayerFixture.h"
 #include "tests/support/process/ChildProcess.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -64,5 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Shortage{"NoThreadStack", "memory", 4, "не хватает памяти"},
                       Shortage{"NoSoundPool", "memory", 40, "не хватает памяти"}),
     [](const auto& row) { return std::string(row.param.Case); });
+
+// A program copied away from its installation finds no probe beside it: it says the probe is
+// missing and runs no other (a build folder's, say, that someone else could make).
+TEST_F(PlayerFixture, AProgramWithoutItsInstalledProbeSaysSoAndParsesNothing) {
+    const QString tone = MakeTone("1st.wav", {.Seconds = 0.3});
+    const std::string bin = PathOf("elsewhere/bin");
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(SHORTAGE_CHILD, bin + "/shortage_child");
+    const std::string log = PathOf("child.log");
+    ChildProcess child(
+        {bin + "/shortage_child", "files", "32", Server.Address(), tone.toStdString()},
+        {.Folder = {}, .Env = {}, .Unset = {}, .Log = log});
+    ASSERT_TRUE(child.Started());
+    const std::optional<int> exit = child.Wait(20s);
+    std::ifstream in(log);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(exit, 0) << said;
+    EXPECT_NE(said.find("нет программы guitar-tuner-probe"), std::string::npos) << said;
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,38 @@ TEST_F(WindowOverTheServer, APressOnAStalledFileReturnsAndTheToneStartsOnceItRea
     EXPECT_EQ(RedLine(), 6);
     EXPECT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() > 0; }, 5s))
         << "the gauge does not follow the tone";
+}
+
+TEST_F(WindowOverTheServer, APressWhileTheLastFileHangsPlaysAsIfTheLastPressHadNotBeen) {
+    FileSeams::StallReads();
+    Application->Dispatch(Form->Button1->OnClick);
+    ASSERT_TRUE(FileSeams::WaitUntilAReadStalls(5s));
+    // The first string's read stays stuck in the kernel for the rest of the test.
+    FileSeams::LetNewReadsPass();
+    QElapsedTimer sinceThePress;
+    sinceThePress.start();
+    Application->Dispatch(Form->Button2->OnClick);
+    ASSERT_TRUE(LoopUntil([&] { return RedLine() == 5; }, 5s)) << "no second tone";
+    // An open that waited out the stuck one's bound (1.2 s from its press) would start
+    // after it; one that starts at once is a matter of milliseconds.
+    EXPECT_LT(sinceThePress.elapsed(), 600) << "the second press waited for the first";
+    EXPECT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() > 0; }, 5s));
+    LoopUntil([] { return false; }, 1500ms);  // past the stuck open's bound
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(" | ").toStdString();
+    EXPECT_EQ(RedLine(), 5);
+}
+
+// A failing disk or share: the file's reads fail with EIO a little into the tone.
+TEST_F(WindowOverTheServer, AReadThatFailsPartwayIsSaidOnceAsAReadError) {
+    Application->Dispatch(Form->Button1->OnClick);
+    ASSERT_TRUE(LoopUntil([&] { return Form->Gauge1->Progress() >= 5; }, 5s)) << "no tone";
+    FileSeams::FailReadsWith(EIO);
+    ASSERT_TRUE(LoopUntil([&] { return !Errors.isEmpty(); }, 10s)) << "silence, no word";
+    FileSeams::FailReadsWith(0);
+    EXPECT_EQ(Errors[0], TApplication::ErrorBoxText(DeviceErrors::ReadFailed("1st.wav", EIO)));
+    LoopUntil([] { return false; }, 500ms);
+    EXPECT_EQ(Errors.size(), 1) << Errors.join(" | ").toStdString();
+    EXPECT_EQ(Form->Tuner->Playing, 0);
 }
 
 TEST_F(WindowOverTheServer, APressOnAFrozenServerReturnsAndItsErrorComesOnce) {

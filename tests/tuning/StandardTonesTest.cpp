@@ -4,7 +4,9 @@
 #include "tests/tuning/TuningFixture.h"
 #include "ui/ToneChoice.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,8 +87,17 @@ TEST_F(StandardTones, TheWorkingFoldersOwnFilesWinStringByString) {
     for (int n = 1; n <= 6; ++n) {
         EXPECT_EQ(OpenedFor(n), expected[static_cast<std::size_t>(n)]) << "string " << n;
     }
-    // A file taken away while the window is open gives way to the installed one.
+    // A file taken away while the window is open gives way to the installed one, from the
+    // next look at the folder (each press and menu opening starts one, off the window's
+    // thread).
     ASSERT_TRUE(QFile::remove(QDir(Working.path()).filePath("6th.wav")));
+    Menu().LookAside();
+    QElapsedTimer waited;
+    waited.start();
+    while (Menu().Looking() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_FALSE(Menu().Looking());
     EXPECT_EQ(OpenedFor(6), InstalledFile("6th.wav"));
 }
 

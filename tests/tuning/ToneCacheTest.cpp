@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,23 @@ TEST_F(ToneCache, ClosingTheWindowDoesNotWaitForAWorkerHeldUp) {
     KnowFolder(folder);
     Choose(DropD);
     EXPECT_EQ(Menu().ToneFolder(), folder);
+}
+
+// The user's cache on a file system mounted read-only: the message says so.
+TEST_F(ToneCache, OnAReadOnlyFileSystemTheMessageSaysReadOnly) {
+    const QString cache = CacheHome();
+    ASSERT_TRUE(QDir().mkpath(cache));
+    if (::mount("tuner-ro", QFile::encodeName(cache).constData(), "tmpfs", MS_RDONLY, nullptr) !=
+        0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+    }
+    struct Unmount {
+        QString Path;
+        ~Unmount() { ::umount2(QFile::encodeName(Path).constData(), MNT_DETACH); }
+    } unmount{cache};
+    Choose(DropD);
+    ASSERT_EQ(Errors.size(), 1) << Errors.join("; ").toStdString();
+    EXPECT_TRUE(Errors[0].contains("только для чтения")) << Errors[0].toStdString();
 }
 
 TEST_F(ToneCache, TwoMakersOfOneSetAtOnceBothGetIt) {

@@ -1,5 +1,6 @@
 #include "ui/components/TApplication.h"
 
+#include "audio/Worker.h"
 #include "core/ProgramInfo.h"
 #include "ui/components/HintManager.h"
 #include "ui/components/TForm.h"
@@ -7,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLocale>
@@ -14,14 +16,48 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
 
 namespace {
 
+// The XDG base directory rules: a relative path in one of these is invalid and ignored, as if
+// unset (Qt would take it relative to the working folder, and write the tones' cache there).
+void IgnoreRelativeXdgFolders() {
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty() && !value.startsWith('/')) {
+            qunsetenv(name);
+        }
+    }
+    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
+        if (!qEnvironmentVariableIsSet(name)) {
+            continue;
+        }
+        QByteArrayList kept;
+        for (const QByteArray& folder : qgetenv(name).split(':')) {
+            if (folder.startsWith('/')) {
+                kept << folder;
+            }
+        }
+        if (kept.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, kept.join(':'));
+        }
+    }
+}
+
 // Set before the application object exists, as Qt reads it when it connects to X.
 int& BeforeQt(int& argc) {
+#ifndef _WIN32
+    IgnoreRelativeXdgFolders();
+#endif
     // With shared memory, X11 makes Qt wait for the server (a round trip) before each
     // repaint of an area it showed last; the window is small enough to send its pixels.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
@@ -29,6 +65,9 @@ int& BeforeQt(int& argc) {
     }
     return argc;
 }
+
+// What the workers still running at the end are given to end.
+constexpr std::chrono::milliseconds kEndWait{1000};
 
 }  // namespace
 
@@ -46,6 +85,13 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication() {
     FHints.reset();
+    // The window and its parts are gone, so every worker has been asked to stop. Nothing of
+    // the program may run once main returns: a worker still held up in the kernel then
+    // (a read from a hung network folder) ends with the process, before static objects go.
+    if (!Worker::EndAll(kEndWait)) {
+        std::fflush(nullptr);
+        std::_Exit(FExitCode);
+    }
     if (Application == this) {
         Application = nullptr;
     }
@@ -74,7 +120,8 @@ void TApplication::SetShowHint(bool show) {
 
 int TApplication::Run(TForm& mainForm) {
     mainForm.Show();
-    return QApplication::exec();
+    FExitCode = QApplication::exec();
+    return FExitCode;
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) noexcept {

@@ -51,6 +51,7 @@ private:
 
     std::unique_ptr<QApplication> FApp;
     std::unique_ptr<HintManager> FHints;  // declared after FApp, so destroyed before it
+    int FExitCode = 0;                    // what Run returned
     ErrorBoxFn FErrorBox;
     bool FShowHint = true;
     bool FBoxOpen = false;

@@ -2,17 +2,18 @@
 
 #include "audio/DeviceError.h"
 #include "audio/TSoundDevice.h"
+#include "audio/Worker.h"
 #include "ui/components/EMCIDeviceError.h"
 #include "ui/texts/DeviceErrors.h"
 
 #include <QMetaObject>
 #include <QObject>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -54,21 +55,25 @@ struct TMediaPlayer::TOpener {
     std::exception_ptr Error;
     std::unique_ptr<QObject> Context;  // results go to the user-interface thread through it
     TMediaPlayer* Player = nullptr;
-    std::thread Thread;
+    std::unique_ptr<Worker> Thread;
 
-    static void Run(const std::shared_ptr<TOpener>& self);
+    static void Run(const std::shared_ptr<TOpener>& self, const std::atomic<bool>& stopping);
 };
 
-void TMediaPlayer::TOpener::Run(const std::shared_ptr<TOpener>& self) {
+void TMediaPlayer::TOpener::Run(const std::shared_ptr<TOpener>& self,
+                                const std::atomic<bool>& stopping) {
     std::unique_lock lock(self->Mutex);
     for (;;) {
-        self->Wake.wait(lock, [&] { return self->Quit || self->Request; });
-        if (self->Quit) {
+        self->Wake.wait(lock, [&] { return self->Quit || stopping || self->Request; });
+        if (self->Quit || stopping) {
             return;
         }
         const auto [request, fileName] = std::move(*self->Request);
         self->Request.reset();
         self->Busy = true;
+        // Taken under the lock that Close gives an Open up under: an Open dropped before
+        // this one does not reach it.
+        self->Device->AbandonOpen(false);
         lock.unlock();
         std::exception_ptr error;
         try {
@@ -108,15 +113,17 @@ TMediaPlayer::~TMediaPlayer() {
     FOpener->Quit = true;
     FOpener->Context.reset();
     FOpener->Wake.notify_all();
+    if (FOpener->Busy) {
+        FDevice->AbandonOpen(true);
+    }
     if (FOpener->Idle.wait_for(lock, kLastOpenWait, [this] { return !FOpener->Busy; })) {
         lock.unlock();
-        FOpener->Thread.join();
+        FOpener->Thread->Wait(kLastOpenWait);
         return;
     }
-    // An Open that outlives its own bound: left to end by itself, with the device.
+    // An Open that outlives its own bound: it ends by itself, with the device, and the
+    // worker's list joins its thread.
     FOpener->Owned = std::move(FDevice);
-    lock.unlock();
-    FOpener->Thread.detach();
 }
 
 void TMediaPlayer::Open() {
@@ -137,7 +144,16 @@ void TMediaPlayer::OpenWithoutWaiting() {
         FOpener->Device = FDevice.get();
         FOpener->Context = std::make_unique<QObject>();
         FOpener->Player = this;
-        FOpener->Thread = std::thread(&TOpener::Run, FOpener);
+        FOpener->Thread =
+            std::make_unique<Worker>([opener = FOpener](const std::atomic<bool>& stopping) {
+                TOpener::Run(opener, stopping);
+            });
+        if (!FOpener->Thread->Started()) {
+            FOpener.reset();
+            throw EMCIDeviceError(
+                DeviceErrors::Text(DeviceFailure{DeviceFault::OutOfMemory, FFileName, EAGAIN})
+                    .toStdString());
+        }
     }
     {
         std::lock_guard lock(FOpener->Mutex);
@@ -210,6 +226,10 @@ void TMediaPlayer::Close() noexcept {
         std::lock_guard lock(FOpener->Mutex);
         ++FOpener->Current;
         FOpener->Request.reset();
+        // An Open still waiting for its file is let go: the next one starts at once.
+        if (FOpener->Busy) {
+            FDevice->AbandonOpen(true);
+        }
         // Opened and handed over but not yet taken: the thread is idle, the device ours.
         if (FOpener->Done && !FOpener->Error) {
             FDevice->Close();

@@ -4,12 +4,19 @@
 #include "ui/texts/PathText.h"
 #include "ui/texts/SystemCauses.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
+#include <utility>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace DeviceErrors {
 
@@ -27,9 +34,41 @@ QString SixFiles() {
            last;
 }
 
+// The working folder's real path, and whether it is gone (deleted or moved away while the
+// program runs: it then has no path that getcwd could give, and Linux keeps the last one).
+std::pair<QString, bool> WorkingFolder() {
+#ifdef _WIN32
+    const QString here = QDir::currentPath();
+    return {here, !QFileInfo::exists(here)};
+#else
+    char link[4096] = {};
+    const ssize_t got = ::readlink("/proc/self/cwd", link, sizeof link - 1);
+    if (got <= 0) {
+        return {QDir::currentPath(), false};
+    }
+    QString here = QFile::decodeName(QByteArray(link, static_cast<qsizetype>(got)));
+    const QString deleted = QStringLiteral(" (deleted)");
+    const bool gone = here.endsWith(deleted) && !QFileInfo::exists(here);
+    if (gone) {
+        here.chop(deleted.size());
+    }
+    return {here, gone};
+#endif
+}
+
 }  // namespace
 
 QString Missing(const QString& fileName) {
+    if (QFileInfo(fileName).isRelative()) {
+        if (const auto [here, gone] = WorkingFolder(); gone) {
+            return QCoreApplication::translate(
+                       "DeviceErrors",
+                       "Файл «%1» не найден: рабочей папки «%2» больше нет (её удалили или "
+                       "переместили). Запустите программу заново в папке с шестью звуковыми "
+                       "файлами WAVE: %3")
+                .arg(Shown(fileName), Shown(QDir::toNativeSeparators(here)), SixFiles());
+        }
+    }
     const QString folder = QDir::toNativeSeparators(QFileInfo(fileName).absolutePath());
     return QCoreApplication::translate(
                "DeviceErrors",
@@ -197,6 +236,13 @@ QString CheckUnavailable(const QString& fileName) {
         .arg(fileName);
 }
 
+QString CheckMissing(const QString& fileName) {
+    return QCoreApplication::translate("DeviceErrors",
+                                       "Файл «%1» не открыт: нет программы guitar-tuner-probe, "
+                                       "которая проверяет файлы; установите программу заново")
+        .arg(fileName);
+}
+
 QString TooManyFiles(const QString& fileName) {
     return QCoreApplication::translate(
                "DeviceErrors", "Не удалось воспроизвести «%1»: открыто слишком много файлов")
@@ -267,6 +313,8 @@ QString Text(const DeviceFailure& failure) {
             return CheckTooLong(file);
         case DeviceFault::CheckUnavailable:
             return CheckUnavailable(file);
+        case DeviceFault::CheckMissing:
+            return CheckMissing(file);
         case DeviceFault::ReadFailed:
             return ReadFailed(file, failure.Errno);
         case DeviceFault::TooManyFiles:

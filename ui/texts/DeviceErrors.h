@@ -39,6 +39,7 @@ QString NoSound(const QString& fileName);
 QString CheckTooLong(const QString& fileName);
 // No probe could be started, and a file is never parsed without one.
 QString CheckUnavailable(const QString& fileName);
+QString CheckMissing(const QString& fileName);
 QString TooManyFiles(const QString& fileName);
 QString OutOfMemory(const QString& fileName);
 // A tone that stopped short while it played: the server ended it, or stopped answering.

@@ -115,6 +115,12 @@ bool TunerStage::StartProgram(const std::vector<std::string>& command, const std
     options.Folder = folder;
     options.Log = FFolder + "/tuner.log";
     options.Env = ClientEnv();
+    // An extra entry replaces the stage's own of that name.
+    for (const std::string& extra : extraEnv) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(options.Env,
+                      [&](const std::string& entry) { return entry.starts_with(name); });
+    }
     options.Env.insert(options.Env.end(), extraEnv.begin(), extraEnv.end());
     FProgram = std::make_unique<ChildProcess>(command, options);
     FWindow = FDesktop->WaitForWindow(title, Layout::Width, Layout::Height, 30s);
