@@ -23,6 +23,7 @@ struct Helper {
 
 std::mutex gMutex;
 Helper gHelper;
+bool gMissing = false;  // the last look found no probe beside the program
 HANDLE gJob = nullptr;
 
 void CloseIf(HANDLE& handle) {
@@ -32,20 +33,18 @@ void CloseIf(HANDLE& handle) {
     handle = nullptr;
 }
 
-// Installed, the probe sits beside the program; in the build tree it is where the build wrote it.
+// The probe sits beside the program, and nowhere else is looked at: a path outside the
+// installation could be made by someone else. The build tree keeps copies beside its programs.
 std::wstring ProbePath() {
     std::wstring self(32768, L'\0');
     const DWORD length =
         ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length > 0 && length < self.size()) {
-        self.resize(length);
-        const std::wstring installed = self.substr(0, self.find_last_of(L"\\/") + 1) +
-                                       QString::fromUtf8(TUNER_PROBE_FROM_PROGRAM).toStdWString();
-        if (::GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            return installed;
-        }
+    if (length == 0 || length >= self.size()) {
+        return {};
     }
-    return QString::fromUtf8(TUNER_PROBE_IN_BUILD).toStdWString();
+    self.resize(length);
+    return self.substr(0, self.find_last_of(L"\\/") + 1) +
+           QString::fromUtf8(TUNER_PROBE_FROM_PROGRAM).toStdWString();
 }
 
 // Ends with the program, however the program ends.
@@ -135,9 +134,11 @@ void StartIfNone() {
         return;
     }
     const std::wstring probe = ProbePath();
-    if (::GetFileAttributesW(probe.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (probe.empty() || ::GetFileAttributesW(probe.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        gMissing = true;
         return;
     }
+    gMissing = false;
     Helper helper;
     if (Spawn(probe, helper)) {
         gHelper = helper;
@@ -163,7 +164,7 @@ Result Check(const QString& fileName, const std::atomic<bool>& cancel) {
     }
     StartIfNone();
     if (gHelper.Process == nullptr) {
-        return Result::Unavailable;
+        return gMissing ? Result::Missing : Result::Unavailable;
     }
     // One request: the whole path in UTF-8 after its length, four bytes little-endian.
     const QByteArray path = QFileInfo(fileName).absoluteFilePath().toUtf8();
