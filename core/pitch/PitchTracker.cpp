@@ -113,6 +113,10 @@ constexpr double kLeastScore = 20.0;
 constexpr double kLeastConfidence = 0.12;
 constexpr double kSameNoteCents = 50.0;
 constexpr double kSilenceRms = 1e-5;
+// Input beyond this (full scale is 1) is a driver's glitch, and below kLeastInput it is
+// silence that would only slow the filters down as denormals: both are taken as 0.
+constexpr float kMostInput = HumCanceller::kMostSample;
+constexpr float kLeastInput = 1e-20f;
 
 constexpr double kStrongPartialDb = 20.0;
 constexpr double kWeakFundamentalDb = 10.0;
@@ -255,7 +259,11 @@ void PitchTracker::Engine::Reset() {
 bool PitchTracker::Engine::Put(float sample) {
     ++InputSamples;
     float out = 0.0f;
-    if (!Down.Put(std::isfinite(sample) ? sample : 0.0f, out)) {
+    const float magnitude = std::abs(sample);
+    if (!(magnitude <= kMostInput && magnitude >= kLeastInput)) {
+        sample = 0.0f;
+    }
+    if (!Down.Put(sample, out)) {
         return false;
     }
     out = Hum.Cancel(out);

@@ -270,6 +270,48 @@ TEST(Stream, SilenceAndBrokenSamplesGiveNoReading) {
     EXPECT_GT(readings, 40);
 }
 
+// A driver's glitch (one wild sample, a run of broken or denormal ones) in the middle of a
+// steady string with mains hum costs at most a window: the readings are back on the note
+// within 1.5 s and stay there.
+struct Glitch {
+    std::string Name;
+    float Value;
+    std::size_t Samples;
+};
+
+class Glitches : public testing::TestWithParam<Glitch> {};
+
+TEST_P(Glitches, CostAtMostAWindowEvenWithHumBeingCancelled) {
+    const Glitch& g = GetParam();
+    constexpr double kSeconds = 6.0;
+    constexpr double kGlitchSeconds = 2.5;
+    constexpr double kBackSeconds = 1.5;
+    const material::String string = Pluck(110.0, 5e-5, 0.0);
+    std::vector<float> sound = material::Render(string, kRateHz, kSeconds, kOnsetSeconds, 5);
+    material::AddHum(sound, kRateHz, 50.0, material::Rms(sound), 10.0);
+    const auto at = static_cast<std::size_t>(kGlitchSeconds * kRateHz);
+    std::fill_n(sound.begin() + static_cast<std::ptrdiff_t>(at), g.Samples, g.Value);
+    int after = 0, right = 0;
+    for (const pitch::Reading& r :
+         material::Track(sound, kRateHz, material::StandardTargets(), 512)) {
+        if (r.TimeSeconds < kGlitchSeconds + kBackSeconds) {
+            continue;
+        }
+        ++after;
+        right += r.HasPitch() && std::abs(pitch::CentsFrom(r.FrequencyHz, 110.0)) < 0.5;
+    }
+    EXPECT_GT(after, 30);
+    EXPECT_EQ(right, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, Glitches,
+    testing::Values(Glitch{"huge", 1e20f, 1}, Glitch{"huge_negative", -1e20f, 1},
+                    Glitch{"largest_float", 3.4e38f, 8}, Glitch{"infinite", INFINITY, 3},
+                    Glitch{"not_a_number", NAN, 100}, Glitch{"denormal", 1e-40f, 4800},
+                    Glitch{"overdriven", 40.0f, 200}),
+    [](const testing::TestParamInfo<Glitch>& info) { return info.param.Name; });
+
 TEST(Stream, ResetStartsTimeAgain) {
     pitch::PitchTracker tracker(44100.0);
     std::vector<float> sound = material::Render(Pluck(146.83), 44100.0, 1.0, 0.0, 3);
