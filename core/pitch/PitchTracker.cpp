@@ -6,7 +6,9 @@
 // 1. Spectrum. A Hann-windowed FFT, zero-padded twice. The noise floor is the median power
 //    of bands of bins, interpolated between the bands' centres, so white, pink or no noise
 //    alike leave only the sound's peaks standing out (measured every kFloorHops hops: it
-//    moves slowly). Peaks more than kPeakOverFloorDb above the floor are kept, their
+//    moves slowly). Where a low string's partials (B0's are 31 Hz apart) crowd a band so
+//    that its median stands far above what its lower quartile says of the noise, the
+//    quartile gives the floor. Peaks more than kPeakOverFloorDb above the floor are kept, their
 //    frequency and level interpolated on a parabola of log power; a peak just beside one
 //    kSideLobeDb stronger is that one's side lobe and counts for nothing.
 // 2. Mains hum. When peaks sit at 50 Hz (or 60 Hz) and at two more of its first multiples,
@@ -16,7 +18,8 @@
 //    harmonic series and would otherwise win it, and a hum line beside a partial would pull
 //    the partial's frequency.
 // 3. Candidates. Each strong peak divided by 1..kMostSubharmonics is a candidate
-//    fundamental between kLowestHz and kHighestHz. A candidate scores the salience (dB above
+//    fundamental between kLowestHz and kHighestHz (a five-string bass's B0 to the first
+//    string's harmonics at E6). A candidate scores the salience (dB above
 //    the floor, capped) of the peaks found at its first kScoredPartials partials, each
 //    weighted 1/sqrt(n) (Hermes' subharmonic summation, with the stiff string's stretch
 //    f_n = n f1 sqrt((1 + B n^2) / (1 + B)) allowed for up to B = kMostInharmonicity).
@@ -99,8 +102,8 @@ constexpr double kWindowSeconds = 0.17;
 constexpr double kHopSeconds = 0.0427;
 constexpr double kHighestAnalysedHz = 4600.0;
 
-constexpr double kLowestHz = 55.0;
-constexpr double kHighestHz = 1100.0;
+constexpr double kLowestHz = 29.0;
+constexpr double kHighestHz = 1400.0;
 
 constexpr std::size_t kFloorBandBins = 48;
 constexpr std::size_t kFloorHops = 4;

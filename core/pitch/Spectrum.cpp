@@ -9,6 +9,14 @@ namespace pitch {
 
 namespace {
 
+// Noise power per bin is exponentially distributed: its lower quartile lies at -ln(3/4) of
+// the mean, its median at ln 2 of it. A band whose median stands more than kCrowdedBand
+// above what its lower quartile says is full of partials (a low string's, 31 to 41 Hz apart,
+// cover most bins of a band with their main lobes and lift its median by 10 dB or more):
+// there the quartile speaks for the noise.
+const double kQuartileToMedian = std::numbers::ln2 / -std::log(0.75);
+constexpr double kCrowdedBand = 16.0;  // 12 dB
+
 constexpr double kMostSalienceDb = 50.0;
 // A peak loses this many dB of salience for each dB it lies below the strongest: a faint
 // series (a string ringing along far below) must not outvote the sound itself.
@@ -32,10 +40,15 @@ void MeasureFloor(std::span<const double> power, std::size_t bandBins, std::span
         const std::size_t to = std::min(bins, from + bandBins);
         std::copy(power.begin() + static_cast<std::ptrdiff_t>(from),
                   power.begin() + static_cast<std::ptrdiff_t>(to), scratch.begin());
+        const auto end = scratch.begin() + static_cast<std::ptrdiff_t>(to - from);
         const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>((to - from) / 2);
-        std::nth_element(scratch.begin(), middle,
-                         scratch.begin() + static_cast<std::ptrdiff_t>(to - from));
-        bandFloor[b] = std::max(*middle, 1e-30);
+        std::nth_element(scratch.begin(), middle, end);
+        const double median = *middle;
+        const auto quartile = scratch.begin() + static_cast<std::ptrdiff_t>((to - from) / 4);
+        std::nth_element(scratch.begin(), quartile, middle);
+        const double fromQuartile = *quartile * kQuartileToMedian;
+        bandFloor[b] =
+            std::max(median > kCrowdedBand * fromQuartile ? fromQuartile : median, 1e-30);
     }
     for (std::size_t k = 0; k < bins; ++k) {
         // Between the centres of the two nearest bands.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -52,6 +53,43 @@ TEST(NoiseFloor, FollowsASlopeBetweenTheBandsCentres) {
     pitch::MeasureFloor(power, 48, scratch, bands, floor);
     for (std::size_t k = 24; k < 456; ++k) {
         EXPECT_NEAR(floor[k], power[k], 0.51) << k;
+    }
+}
+
+// Noise whose power per bin is exponentially distributed with mean 1, as a windowed
+// spectrum's is, from a fixed sequence.
+std::vector<double> Noise(std::size_t bins) {
+    std::vector<double> power(bins);
+    std::uint32_t state = 12345;
+    for (double& p : power) {
+        state = state * 1664525u + 1013904223u;
+        p = -std::log((static_cast<double>(state >> 8) + 0.5) / 16777216.0);
+    }
+    return power;
+}
+
+TEST(NoiseFloor, StaysOnTheNoiseUnderALowStringsCrowdedPartials) {
+    // Partials 31 Hz apart (a low B) at 2.93 Hz bins: a main lobe every 10.5 bins standing
+    // 40 dB over the noise across 6 or 7 bins, some 60 % of every band, which lifts its median
+    // to the lobes' level.
+    std::vector<double> power = Noise(480);
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        const double offset = std::fmod(static_cast<double>(k), 10.5) - 5.25;
+        if (std::abs(offset) <= 3.0) {
+            power[k] += 1e4;
+        }
+    }
+    // The quartile of such a band is a higher quantile of its noise: a few dB over it, not 40.
+    std::vector<double> scratch(48), bands(10), floor(480);
+    pitch::MeasureFloor(power, 48, scratch, bands, floor);
+    for (std::size_t k = 0; k < floor.size(); ++k) {
+        EXPECT_NEAR(10.0 * std::log10(floor[k] / std::log(2.0)), 0.0, 8.0) << k;
+    }
+    // Plain noise keeps its median (48 bins give it within some 2 dB).
+    std::vector<double> noise = Noise(480);
+    pitch::MeasureFloor(noise, 48, scratch, bands, floor);
+    for (std::size_t k = 0; k < floor.size(); ++k) {
+        EXPECT_NEAR(10.0 * std::log10(floor[k] / std::log(2.0)), 0.0, 2.0) << k;
     }
 }
 

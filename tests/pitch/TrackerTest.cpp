@@ -124,6 +124,37 @@ std::vector<Case> ExactCases() {
 
 INSTANTIATE_TEST_SUITE_P(Strings, ExactTruth, testing::ValuesIn(ExactCases()), CaseName);
 
+// The range beyond a guitar's: a five-string bass's low B and E, a Bass VI's A, and the
+// first string's 24th fret and harmonics up to E6, read right with no tuning's notes to help.
+class WholeRange : public testing::TestWithParam<double> {};
+
+TEST_P(WholeRange, ReadsEveryNoteFromB0ToE6WithoutTargetNotes) {
+    for (const double b : {0.0, 1e-4}) {
+        const material::String string = Pluck(GetParam(), b);
+        const std::vector<float> sound = material::Render(string, kRateHz, 3.0, kOnsetSeconds, 7);
+        const std::vector<pitch::Reading> readings = material::Track(sound, kRateHz, {});
+        const auto judge = [&](double seconds) {
+            return material::Judge(
+                readings, [&](double t) { return material::TrueHz(string, 3.0, kOnsetSeconds, t); },
+                pitch::PitchTracker(kRateHz).WindowSeconds(), kOnsetSeconds, kSettleSeconds,
+                kOnsetSeconds + seconds);
+        };
+        const material::Judgement j = judge(2.5);
+        EXPECT_EQ(j.Wrong, 0) << "B " << b;
+        EXPECT_LE(j.MedianCents, 0.05) << "B " << b;
+        EXPECT_GE(j.Pitched, j.Readings * 8 / 10) << "B " << b;
+        // The lock over the first 1.5 s: B0's readings still stop some 2.4 s after the pluck.
+        EXPECT_LE(judge(1.5).Lock3Seconds, 0.4) << "B " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, WholeRange,
+                         testing::Values(pitch::NoteHz(23), pitch::NoteHz(28), pitch::NoteHz(33),
+                                         pitch::NoteHz(76), pitch::NoteHz(84), pitch::NoteHz(88)),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return Named("note", info.param);
+                         });
+
 // Hard mixes: never a wrong note; the reading stays within the material's own limits.
 struct MixCase {
     Case Sound;
