@@ -16,6 +16,7 @@ packages=(
     adwaita-qt6 at-spi2-core libglib2.0-bin
     libfftw3-dev libaubio-dev
     fluidsynth fluid-soundfont-gm timgm6mb-soundfont
+    timidity freepats musescore-general-soundfont-small csound-soundfont fluidr3mono-gm-soundfont
     qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
 )
 
