@@ -27,7 +27,7 @@ test_packages=(
     adwaita-qt6 at-spi2-core libglib2.0-bin
     libaubio-dev
     fluidsynth fluid-soundfont-gm timgm6mb-soundfont
-    musescore-general-soundfont-small csound-soundfont  # the strum bench's other guitars
+    timidity freepats musescore-general-soundfont-small csound-soundfont fluidr3mono-gm-soundfont
 )
 
 case $purpose in

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -46,6 +47,8 @@ constexpr double kOwnFromSeconds = 0.5;
 constexpr double kOwnToSeconds = 2.5;
 constexpr unsigned kAubioWindow = 4096;
 constexpr unsigned kAubioHop = 512;
+// Readings this long after the note has ended are on its release tail or on what follows.
+constexpr double kTailSeconds = 1.0;
 
 struct Sound {
     std::string Group;
@@ -53,8 +56,10 @@ struct Sound {
     double OnsetSeconds = kOnsetSeconds;
     double JudgedSeconds = 2.5;
     double NominalHz = 0.0;
-    std::function<double(double)> TrueHz;  // empty for sampled notes
-    bool Low = false;                      // below E2: a seven-string's or a drop tuning's
+    std::function<double(double)> TrueHz;          // empty for sampled notes
+    bool Low = false;                              // below E2: a seven-string's or a drop tuning's
+    const std::vector<double>* Targets = nullptr;  // the tuning, when not a guitar's
+    double NoteOffSeconds = 0.0;  // from the onset, 0 when the sound ends with the note
 };
 
 struct Method {
@@ -144,6 +149,8 @@ struct Tally {
     int Readings = 0;
     int Wrong = 0;
     std::vector<double> Lock3, Lock1;
+    int TailReadings = 0;  // later than kTailSeconds after note-off
+    int TailPitched = 0;
     double CpuSeconds = 0.0;
     double AudioSeconds = 0.0;
 };
@@ -178,6 +185,12 @@ void Judge(const Sound& sound, const Method& method, const std::vector<pitch::Re
     double out3 = 0.0, out1 = 0.0;
     double first = sound.JudgedSeconds;
     for (const pitch::Reading& r : readings) {
+        if (sound.NoteOffSeconds > 0.0 &&
+            r.TimeSeconds > from + sound.NoteOffSeconds + kTailSeconds) {
+            ++tally.TailReadings;
+            tally.TailPitched += r.HasPitch();
+            continue;
+        }
         if (r.TimeSeconds <= from || r.TimeSeconds > to) {
             continue;
         }
@@ -240,6 +253,167 @@ void AddSynthetic(std::vector<Sound>& sounds, const std::string& group, const ma
     };
     sound.Low = s.F1Hz < 80.0;
     sounds.push_back(std::move(sound));
+}
+
+// A renderer's residue: noise between 10 and 14 kHz (a band-pass biquad on white noise) at
+// levelDb dBFS.
+void AddResidue(std::vector<float>& samples, double levelDb, std::uint32_t seed) {
+    std::vector<float> noise(samples.size(), 0.0f);
+    material::AddWhiteNoise(noise, 1.0, 0.0, seed);
+    const double w0 = 2.0 * M_PI * 12000.0 / kRateHz;
+    const double alpha = std::sin(w0) / (2.0 * 3.0);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0;
+    const double a1 = -2.0 * std::cos(w0) / a0, a2 = (1.0 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (float& v : noise) {
+            const double y = b0 * v + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = static_cast<float>(y);
+        }
+    }
+    const double gain = std::pow(10.0, levelDb / 20.0) / material::Rms(noise);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] += static_cast<float>(gain * noise[i]);
+    }
+}
+
+// Sampled notes the engine was never shaped on: the guitars and basses of every other sound
+// font and patch set Debian packages, through fluidsynth and timidity, at two velocities;
+// then the conditions over some of them: noise at several seeds, a renderer's residue and
+// clicks after the note, and exact-truth strings that glide or sit below E2.
+void AddHeldOut(std::vector<Sound>& sounds) {
+    constexpr double kNoteSeconds = 3.0;
+    constexpr double kGapSeconds = 2.5;
+    const std::vector<std::pair<const char*, const char*>> renderers = {
+        {material::kMuseScoreGeneral, "MuseScore General"},
+        {material::kCsoundGm, "csound GM"},
+        {material::kFluidR3Mono, "FluidR3 mono sf3"},
+        {material::kFreepatsTimidity, "freepats (timidity)"},
+        {material::kFluidR3Timidity, "FluidR3 (timidity)"}};
+    struct Family {
+        std::string Group;
+        std::vector<int> Programs;
+        std::vector<int> Notes;
+        const std::vector<double>* Targets;
+    };
+    const std::vector<Family> families = {
+        {"held-out: guitars E2 .. E4 (nylon, steel, jazz, clean electric)",
+         {24, 25, 26, 27},
+         {40, 45, 50, 55, 59, 64},
+         &material::StandardTargets()},
+        {"held-out: basses B0, E1, A1, D2, G2 (acoustic, finger, pick)",
+         {32, 33, 34},
+         {23, 28, 33, 38, 43},
+         &material::BassTargets()}};
+    const std::size_t firstHeldOut = sounds.size();
+    for (const auto& [font, fontName] : renderers) {
+        if (!material::CanRenderGuitar(font)) {
+            std::fprintf(stderr, "no renderer or no %s: left out\n", font);
+            continue;
+        }
+        for (const Family& family : families) {
+            for (const int program : family.Programs) {
+                for (const int velocity : {60, 115}) {
+                    const material::RealTake take =
+                        material::RenderGuitar(family.Notes, {0.0}, program, kNoteSeconds,
+                                               kGapSeconds, kRateHz, font, velocity);
+                    if (!take.Error.empty()) {
+                        std::fprintf(stderr, "%s\n", take.Error.c_str());
+                        continue;
+                    }
+                    const auto frames =
+                        static_cast<std::size_t>((kNoteSeconds + kGapSeconds) * kRateHz);
+                    for (const material::RealNote& note : take.Notes) {
+                        Sound sound;
+                        sound.Group = family.Group;
+                        const auto from = static_cast<std::size_t>(note.OnsetSeconds * kRateHz);
+                        if (from >= take.Samples.size()) {
+                            continue;
+                        }
+                        sound.Samples.assign(
+                            take.Samples.begin() + static_cast<std::ptrdiff_t>(from),
+                            take.Samples.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                       from + frames, take.Samples.size())));
+                        sound.Samples.insert(sound.Samples.begin(),
+                                             static_cast<std::size_t>(kOnsetSeconds * kRateHz),
+                                             0.0f);
+                        sound.NominalHz = note.NominalHz;
+                        sound.JudgedSeconds = kNoteSeconds;
+                        sound.NoteOffSeconds = kNoteSeconds;
+                        sound.Targets = family.Targets;
+                        sound.Low = note.Midi < 40;
+                        sounds.push_back(std::move(sound));
+                    }
+                }
+            }
+        }
+    }
+    // The conditions, over every sixth held-out guitar note (each renderer and program is
+    // in) and every second of the basses' E1 and A1.
+    std::vector<Sound> spoilt;
+    std::uint32_t seed = 21;
+    for (std::size_t i = firstHeldOut; i < sounds.size(); ++i) {
+        const Sound& base = sounds[i];
+        const bool bass = base.Targets == &material::BassTargets();
+        if (bass ? (base.NominalHz < 40.0 || base.NominalHz > 56.0 || i % 2 != 0) : (i % 6 != 0)) {
+            continue;
+        }
+        const double rms =
+            material::Rms(std::span(base.Samples)
+                              .subspan(static_cast<std::size_t>(kOnsetSeconds * kRateHz),
+                                       static_cast<std::size_t>(kRateHz)));
+        const std::string what = bass ? "basses E1, A1" : "guitars";
+        const auto add = [&](const std::string& condition,
+                             const std::function<void(std::vector<float>&)>& spoil) {
+            Sound sound = base;
+            sound.Group = "held-out " + what + ": " + condition;
+            spoil(sound.Samples);
+            spoilt.push_back(std::move(sound));
+        };
+        ++seed;
+        add("pink noise 10 dB",
+            [&](auto& v) { material::AddPinkNoise(v, kRateHz, rms, 10.0, seed); });
+        add("white noise 10 dB", [&](auto& v) { material::AddWhiteNoise(v, rms, 10.0, seed); });
+        add("pink noise 20 dB",
+            [&](auto& v) { material::AddPinkNoise(v, kRateHz, rms, 20.0, seed); });
+        add("pink noise 0 dB",
+            [&](auto& v) { material::AddPinkNoise(v, kRateHz, rms, 0.0, seed); });
+        add("white noise 0 dB", [&](auto& v) { material::AddWhiteNoise(v, rms, 0.0, seed); });
+        add("-69 dBFS residue at 10-14 kHz, clicks after the note", [&](auto& v) {
+            AddResidue(v, -69.0, seed);
+            const auto off = static_cast<std::size_t>((kOnsetSeconds + kNoteSeconds) * kRateHz);
+            for (std::size_t at = off + 4800; at < v.size(); at += 17000) {
+                v[at] += 0.3f;
+            }
+        });
+    }
+    for (Sound& sound : spoilt) {
+        sounds.push_back(std::move(sound));
+    }
+    for (const double hz :
+         {pitch::NoteHz(40), pitch::NoteHz(45), pitch::NoteHz(50), pitch::NoteHz(55)}) {
+        material::String glide = Pluck(hz, 5e-5, 0.0);
+        glide.GlideCents = 30.0;
+        AddSynthetic(sounds, "exact truth: gliding 30 c over 3 s", glide, 3.25, {}, 3.0);
+    }
+    for (const int midi : {23, 28, 33}) {
+        const double hz = pitch::NoteHz(midi);
+        for (const double b : {0.0, 1e-4}) {
+            AddSynthetic(sounds, "exact truth: B0, E1, A1 (harmonic, inharmonic, noise 10 dB)",
+                         Pluck(hz, b, 2.5), 3.0, {});
+            sounds.back().Targets = &material::BassTargets();
+        }
+        AddSynthetic(sounds, "exact truth: B0, E1, A1 (harmonic, inharmonic, noise 10 dB)",
+                     Pluck(hz, 5e-5, 2.5), 3.0, [](std::vector<float>& v, double rms) {
+                         material::AddPinkNoise(v, kRateHz, rms, 10.0, 17);
+                     });
+        sounds.back().Targets = &material::BassTargets();
+    }
 }
 
 std::vector<Sound> Sounds() {
@@ -318,29 +492,42 @@ std::vector<Sound> Sounds() {
             }
         }
     }
+    AddHeldOut(sounds);
     return sounds;
 }
 
 }  // namespace
 
 int main() {
-    const std::vector<Sound> sounds = Sounds();
+    std::vector<Sound> sounds = Sounds();
+    // PITCH_BENCH_GROUPS=text keeps only the groups whose name holds the text.
+    if (const char* only = std::getenv("PITCH_BENCH_GROUPS")) {
+        std::erase_if(sounds,
+                      [only](const Sound& s) { return s.Group.find(only) == std::string::npos; });
+    }
     const double window = pitch::PitchTracker(kRateHz).WindowSeconds();
     std::vector<Method> methods = {
         {"this engine", window,
          [](const Sound& s, double&) {
-             return material::Track(
-                 s.Samples, kRateHz,
-                 s.Low ? material::SevenStringTargets() : material::StandardTargets());
+             return material::Track(s.Samples, kRateHz,
+                                    s.Targets ? *s.Targets
+                                    : s.Low   ? material::SevenStringTargets()
+                                              : material::StandardTargets());
          }},
         {"this engine, no target notes", window,
          [](const Sound& s, double&) { return material::Track(s.Samples, kRateHz, {}); }},
     };
+    // PITCH_BENCH_PEERS=0 runs this engine alone.
+    const char* peers = std::getenv("PITCH_BENCH_PEERS");
+    const bool withPeers = !peers || std::string(peers) != "0";
     for (const char* name : {"yin", "yinfft", "mcomb", "fcomb"}) {
+        if (!withPeers) {
+            break;
+        }
         methods.push_back({std::string("aubio ") + name + " 4096", kAubioWindow / kRateHz,
                            [name](const Sound& s, double&) { return RunAubio(name, s); }});
     }
-    if (HaveLingot()) {
+    if (withPeers && HaveLingot()) {
         // lingot's temporal window: its last Newton steps run over the whole 0.3 s buffer.
         constexpr double kLingotWindow = 0.3;
         methods.push_back(
@@ -395,8 +582,9 @@ int main() {
         std::printf("### %s\n\n", group.c_str());
         std::printf(
             "| method | median cents | worst cents | wrong notes | no reading | "
-            "lock ±3 c (median / worst) | lock ±1 c (median / worst) |\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
+            "lock ±3 c (median / worst) | lock ±1 c (median / worst) | readings 1 s after "
+            "note-off |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
         for (const Method& method : methods) {
             const Tally& t = tallies[{group, method.Name}];
             if (t.Readings == 0) {
@@ -405,12 +593,16 @@ int main() {
             const auto worst = [](const std::vector<double>& v) {
                 return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
             };
+            char tail[32] = "-";
+            if (t.TailReadings > 0) {
+                std::snprintf(tail, sizeof tail, "%.1f %%", 100.0 * t.TailPitched / t.TailReadings);
+            }
             std::printf(
-                "| %s | %.3f | %.2f | %.1f %% | %.1f %% | %.2f / %.2f s | %.2f / %.2f s |\n",
+                "| %s | %.3f | %.2f | %.1f %% | %.1f %% | %.2f / %.2f s | %.2f / %.2f s | %s |\n",
                 method.Name.c_str(), Median(t.Errors), worst(t.Errors),
                 t.Pitched ? 100.0 * t.Wrong / t.Pitched : 0.0,
                 t.Readings ? 100.0 * (t.Readings - t.Pitched) / t.Readings : 0.0, Median(t.Lock3),
-                worst(t.Lock3), Median(t.Lock1), worst(t.Lock1));
+                worst(t.Lock3), Median(t.Lock1), worst(t.Lock1), tail);
         }
         std::printf("\n");
     }

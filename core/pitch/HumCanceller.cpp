@@ -39,6 +39,9 @@ void HumCanceller::Reset() noexcept {
 }
 
 float HumCanceller::Cancel(float sample) noexcept {
+    if (!(std::abs(sample) <= kMostSample)) {
+        return 0.0f;
+    }
     if (FLines == 0) {
         return sample;
     }

@@ -9,11 +9,15 @@ namespace pitch {
 // (Widrow's LMS with a sine and cosine reference per harmonic) for a mains frequency and
 // its first kLines harmonics. Each line is a notch about 0.6 Hz wide that follows the hum's
 // amplitude and phase with a time constant of kTimeConstantSeconds, so a string's partial
-// a hertz or two from a hum line keeps its frequency. Cancel never allocates.
+// a hertz or two from a hum line keeps its frequency. Cancel never allocates. A sample far
+// beyond full scale or not finite (a driver's glitch) gives 0 and teaches the lines
+// nothing, so it cannot leave them ringing for the rest of the session.
 class HumCanceller {
 public:
     static constexpr int kLines = 8;
     static constexpr double kTimeConstantSeconds = 0.5;
+    // Samples of larger magnitude (full scale is 1) are glitches.
+    static constexpr float kMostSample = 16.0f;
 
     explicit HumCanceller(double rateHz) : FRateHz(rateHz) {}
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -128,6 +129,25 @@ TEST_F(PitchTool, PrintsTheEnginesReadingsWithNoteAndCents) {
             }
         }
         EXPECT_GT(pitched, 35) << row.Rate;
+    }
+}
+
+// --tuning none expects no strings: a bass's E1 and a first string's harmonic at E6 read as
+// themselves.
+TEST_F(PitchTool, ReadsAnyNoteWithTuningNone) {
+    for (const auto& [midi, name] : {std::pair{28, "E1"}, std::pair{88, "E6"}}) {
+        const std::vector<float> mono =
+            material::Render(Pluck(pitch::NoteHz(midi)), 48000, 2.0, 0.2, 5);
+        const ToolRun run = Start({WriteWave("a.wav", mono, 48000, 1), "--tuning", "none"});
+        ASSERT_EQ(run.ExitCode, 0) << (run.Lines.empty() ? "" : run.Lines[0]);
+        int named = 0;
+        for (const std::string& line : run.Lines) {
+            named += line.find(std::string(" ") + name + " ") != std::string::npos;
+            EXPECT_TRUE(line.ends_with("nan") ||
+                        line.find(std::string(" ") + name + " ") != std::string::npos)
+                << line;
+        }
+        EXPECT_GT(named, 30) << name;
     }
 }
 

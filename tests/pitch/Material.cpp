@@ -220,4 +220,11 @@ const std::vector<double>& SevenStringTargets() {
     return targets;
 }
 
+const std::vector<double>& BassTargets() {
+    static const std::vector<double> targets = {pitch::NoteHz(23), pitch::NoteHz(28),
+                                                pitch::NoteHz(33), pitch::NoteHz(38),
+                                                pitch::NoteHz(43)};
+    return targets;
+}
+
 }  // namespace material

@@ -70,5 +70,7 @@ double CramerRaoCents(double hz, double rateHz, double windowSeconds, double snr
 // Standard tuning E2 A2 D3 G3 B3 E4, and the low B of a seven-string below it.
 const std::vector<double>& StandardTargets();
 const std::vector<double>& SevenStringTargets();
+// A five-string bass: B0 E1 A1 D2 G2.
+const std::vector<double>& BassTargets();
 
 }  // namespace material

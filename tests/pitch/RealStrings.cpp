@@ -160,14 +160,23 @@ std::vector<pitch::Reading> OwnPitchTrack(std::span<const float> samples, double
     return readings;
 }
 
+namespace {
+
+bool IsTimidityConfig(const std::string& soundFont) {
+    return soundFont.size() > 4 && soundFont.substr(soundFont.size() - 4) == ".cfg";
+}
+
+}  // namespace
+
 bool CanRenderGuitar(const char* soundFont) {
     return std::filesystem::exists(soundFont) &&
-           std::system("command -v fluidsynth >/dev/null 2>&1") == 0;
+           std::system(IsTimidityConfig(soundFont) ? "command -v timidity >/dev/null 2>&1"
+                                                   : "command -v fluidsynth >/dev/null 2>&1") == 0;
 }
 
 RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<double>& bendCents,
                       int program, double noteSeconds, double gapSeconds, double rateHz,
-                      const char* soundFont) {
+                      const char* soundFont, int velocity) {
     RealTake take;
     take.RateHz = rateHz;
     take.NoteSeconds = noteSeconds;
@@ -189,7 +198,7 @@ RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<doubl
             AppendDelta(track, 0);
             track += static_cast<char>(0x90);
             track += static_cast<char>(midi);
-            track += static_cast<char>(100);
+            track += static_cast<char>(std::clamp(velocity, 1, 127));
             AppendDelta(track, noteTicks);
             track += static_cast<char>(0x80);
             track += static_cast<char>(midi);
@@ -226,14 +235,19 @@ RealTake RenderGuitar(const std::vector<int>& midiNotes, const std::vector<doubl
     const std::string mid = (dir / "take.mid").string();
     const std::string wav = (dir / "take.wav").string();
     std::ofstream(mid, std::ios::binary) << midiFile;
-    const std::string command = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r " +
-                                std::to_string(static_cast<int>(rateHz)) + " -F '" + wav + "' '" +
-                                soundFont + "' '" + mid + "' >/dev/null 2>&1";
+    const std::string rate = std::to_string(static_cast<int>(rateHz));
+    const std::string command =
+        IsTimidityConfig(soundFont)
+            ? "timidity -c '" + std::string(soundFont) + "' -EFreverb=0 -EFchorus=0 -s " + rate +
+                  " -Ow -o '" + wav + "' '" + mid + "' >/dev/null 2>&1"
+            : "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r " + rate + " -F '" + wav + "' '" + soundFont +
+                  "' '" + mid + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     SF_INFO info{};
     SNDFILE* file = status == 0 ? sf_open(wav.c_str(), SFM_READ, &info) : nullptr;
     if (!file) {
-        take.Error = "fluidsynth did not render " + mid;
+        take.Error = std::string(IsTimidityConfig(soundFont) ? "timidity" : "fluidsynth") +
+                     " did not render " + mid + " with " + soundFont;
         std::filesystem::remove_all(dir);
         return take;
     }

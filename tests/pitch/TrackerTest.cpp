@@ -124,6 +124,37 @@ std::vector<Case> ExactCases() {
 
 INSTANTIATE_TEST_SUITE_P(Strings, ExactTruth, testing::ValuesIn(ExactCases()), CaseName);
 
+// The range beyond a guitar's: a five-string bass's low B and E, a Bass VI's A, and the
+// first string's 24th fret and harmonics up to E6, read right with no tuning's notes to help.
+class WholeRange : public testing::TestWithParam<double> {};
+
+TEST_P(WholeRange, ReadsEveryNoteFromB0ToE6WithoutTargetNotes) {
+    for (const double b : {0.0, 1e-4}) {
+        const material::String string = Pluck(GetParam(), b);
+        const std::vector<float> sound = material::Render(string, kRateHz, 3.0, kOnsetSeconds, 7);
+        const std::vector<pitch::Reading> readings = material::Track(sound, kRateHz, {});
+        const auto judge = [&](double seconds) {
+            return material::Judge(
+                readings, [&](double t) { return material::TrueHz(string, 3.0, kOnsetSeconds, t); },
+                pitch::PitchTracker(kRateHz).WindowSeconds(), kOnsetSeconds, kSettleSeconds,
+                kOnsetSeconds + seconds);
+        };
+        const material::Judgement j = judge(2.5);
+        EXPECT_EQ(j.Wrong, 0) << "B " << b;
+        EXPECT_LE(j.MedianCents, 0.05) << "B " << b;
+        EXPECT_GE(j.Pitched, j.Readings * 8 / 10) << "B " << b;
+        // The lock over the first 1.5 s: B0's readings still stop some 2.4 s after the pluck.
+        EXPECT_LE(judge(1.5).Lock3Seconds, 0.4) << "B " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, WholeRange,
+                         testing::Values(pitch::NoteHz(23), pitch::NoteHz(28), pitch::NoteHz(33),
+                                         pitch::NoteHz(76), pitch::NoteHz(84), pitch::NoteHz(88)),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return Named("note", info.param);
+                         });
+
 // Hard mixes: never a wrong note; the reading stays within the material's own limits.
 struct MixCase {
     Case Sound;
@@ -269,6 +300,48 @@ TEST(Stream, SilenceAndBrokenSamplesGiveNoReading) {
     }
     EXPECT_GT(readings, 40);
 }
+
+// A driver's glitch (one wild sample, a run of broken or denormal ones) in the middle of a
+// steady string with mains hum costs at most a window: the readings are back on the note
+// within 1.5 s and stay there.
+struct Glitch {
+    std::string Name;
+    float Value;
+    std::size_t Samples;
+};
+
+class Glitches : public testing::TestWithParam<Glitch> {};
+
+TEST_P(Glitches, CostAtMostAWindowEvenWithHumBeingCancelled) {
+    const Glitch& g = GetParam();
+    constexpr double kSeconds = 6.0;
+    constexpr double kGlitchSeconds = 2.5;
+    constexpr double kBackSeconds = 1.5;
+    const material::String string = Pluck(110.0, 5e-5, 0.0);
+    std::vector<float> sound = material::Render(string, kRateHz, kSeconds, kOnsetSeconds, 5);
+    material::AddHum(sound, kRateHz, 50.0, material::Rms(sound), 10.0);
+    const auto at = static_cast<std::size_t>(kGlitchSeconds * kRateHz);
+    std::fill_n(sound.begin() + static_cast<std::ptrdiff_t>(at), g.Samples, g.Value);
+    int after = 0, right = 0;
+    for (const pitch::Reading& r :
+         material::Track(sound, kRateHz, material::StandardTargets(), 512)) {
+        if (r.TimeSeconds < kGlitchSeconds + kBackSeconds) {
+            continue;
+        }
+        ++after;
+        right += r.HasPitch() && std::abs(pitch::CentsFrom(r.FrequencyHz, 110.0)) < 0.5;
+    }
+    EXPECT_GT(after, 30);
+    EXPECT_EQ(right, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, Glitches,
+    testing::Values(Glitch{"huge", 1e20f, 1}, Glitch{"huge_negative", -1e20f, 1},
+                    Glitch{"largest_float", 3.4e38f, 8}, Glitch{"infinite", INFINITY, 3},
+                    Glitch{"not_a_number", NAN, 100}, Glitch{"denormal", 1e-40f, 4800},
+                    Glitch{"overdriven", 40.0f, 200}),
+    [](const testing::TestParamInfo<Glitch>& info) { return info.param.Name; });
 
 TEST(Stream, ResetStartsTimeAgain) {
     pitch::PitchTracker tracker(44100.0);

@@ -36,6 +36,7 @@ struct Options {
     std::string FileName;
     double A4Hz = pitch::kStandardA4Hz;
     Pitch::Tuning Tuning = *Pitch::FindTuning("standard");
+    bool Chromatic = false;  // --tuning none: no strings expected
     bool Help = false;
     bool Strum = false;  // every string of the tuning at once
 };
@@ -61,14 +62,18 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
             options.A4Hz = *hz;
         } else if (arg == "--tuning") {
             const std::string* text = value();
+            options.Chromatic = text && *text == "none";
             const auto tuning = text ? Pitch::FindTuning(*text) : std::nullopt;
+            if (options.Chromatic) {
+                continue;
+            }
             if (!tuning) {
                 std::string known;
                 for (const auto& named : Pitch::NamedTunings()) {
                     known += (known.empty() ? "" : ", ") + std::string(named.Name);
                 }
                 return "--tuning «" + (text ? *text : std::string()) +
-                       "»: неизвестный строй; известны: " + known;
+                       "»: неизвестный строй; известны: " + known + ", none";
             }
             options.Tuning = *tuning;
         } else if (arg.starts_with("-") && arg != "-") {
@@ -81,6 +86,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
     }
     if (!options.Help && options.FileName.empty()) {
         return "не назван файл WAV";
+    }
+    if (options.Strum && options.Chromatic) {
+        return "--strum читает струны строя: с --tuning none их нет";
     }
     return std::nullopt;
 }
@@ -95,7 +103,8 @@ void PrintHelp() {
         "  --a4 ГЦ          частота ля первой октавы для нот и центов, от 400 до 480;\n"
         "                   по умолчанию 440 / reference A4 in Hz; default 440\n"
         "  --tuning СТРОЙ   ожидаемые струны, решают спор октав; по умолчанию standard\n"
-        "                   the strings to expect, to settle octaves; default standard\n"
+        "                   the strings to expect, to settle octaves; default standard;\n"
+        "                   none: любая нота / any note (chromatic)\n"
         "  --strum          все струны строя сразу, по одному удару по открытым струнам\n"
         "                   every string of the tuning at once, from a strum\n"
         "  --help           эта справка / this help\n"
@@ -131,6 +140,9 @@ int main(int argc, char** argv) {
         WaveFile file(QString::fromLocal8Bit(options.FileName.c_str()));
         std::vector<double> targets;
         for (const int note : options.Tuning) {
+            if (options.Chromatic) {
+                break;
+            }
             targets.push_back(Pitch::Frequency(note, options.A4Hz));
         }
         pitch::PitchTracker tracker(file.SampleRate(), targets);
