@@ -176,6 +176,7 @@ TEST_F(PitchTool, RefusesBadInputWithOneMessage) {
         {{good, "--a4"}, 2, "--a4 «»"},
         {{good, "--tuning", "banjo"}, 2, "--tuning «banjo»"},
         {{good, "--loud"}, 2, "«--loud»"},
+        {{good, "--strum", "--tuning", "none"}, 2, "--strum"},
         {{good, good}, 2, "нужен один файл"},
         {{PathOf("missing.wav")}, 1, "не найден"},
         {{PathOf("text.wav")}, 1, "не является звуковым файлом"},

@@ -41,8 +41,13 @@ protected:
             std::chrono::duration<double>(readings.back().Time - played).count();
         // A stream given up for lost reports its end early.
         EXPECT_GE(endedAfter, kSeconds - 0.05) << "Position reached Length too early";
+        // A jump is Position running ahead of the time that passed between two readings: a
+        // reader held up by a loaded machine sees a longer step, but no faster one.
         for (std::size_t i = 1; i < readings.size(); ++i) {
-            ASSERT_LT(readings[i].Position - readings[i - 1].Position, 300)
+            const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      readings[i].Time - readings[i - 1].Time)
+                                      .count();
+            ASSERT_LT(readings[i].Position - readings[i - 1].Position - passedMs, 300)
                 << "Position jumped from " << readings[i - 1].Position << " ms";
         }
         if (Recorder) {

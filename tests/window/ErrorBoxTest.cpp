@@ -216,12 +216,6 @@ TEST_F(RealErrorBox, TimersTickingUnderTheBoxOpenNoSecondBox) {
     TTimer timer;
     int ticks = 0;
     int mostBoxes = 0;
-    timer.OnTimer = [&] {
-        ++ticks;
-        mostBoxes = std::max(mostBoxes, OpenBoxes());
-        throw std::runtime_error("тик");
-    };
-    timer.SetInterval(10);
     QTimer close;
     close.setSingleShot(true);
     QObject::connect(&close, &QTimer::timeout, [&] {
@@ -230,7 +224,16 @@ TEST_F(RealErrorBox, TimersTickingUnderTheBoxOpenNoSecondBox) {
             box->button(QMessageBox::Ok)->click();
         }
     });
-    close.start(500);
+    timer.OnTimer = [&] {
+        // The half second under the box counts from the box, not from a first tick that a
+        // loaded machine may deliver late.
+        if (++ticks == 1) {
+            close.start(500);
+        }
+        mostBoxes = std::max(mostBoxes, OpenBoxes());
+        throw std::runtime_error("тик");
+    };
+    timer.SetInterval(10);
     const auto safety = CloseAnyBoxAfter(20000);
     ASSERT_TRUE(WaitFor([&] { return ticks >= 1; }, 10000));  // the first box opens here
     ASSERT_TRUE(WaitFor([&] { return !timer.Enabled(); }, 10000));

@@ -146,7 +146,11 @@ int main(int argc, char** argv) {
             targets.push_back(Pitch::Frequency(note, options.A4Hz));
         }
         pitch::PitchTracker tracker(file.SampleRate(), targets);
-        pitch::StrumReader strum(file.SampleRate(), targets);
+        // Made only when asked for: it takes a tuning's strings, which --tuning none has not.
+        std::optional<pitch::StrumReader> strum;
+        if (options.Strum) {
+            strum.emplace(file.SampleRate(), targets);
+        }
         const auto printStrum = [&](const pitch::StrumReading& r) {
             std::printf("%.3f", r.TimeSeconds);
             for (std::size_t i = targets.size(); i-- > 0;) {  // string 1 first
@@ -184,7 +188,7 @@ int main(int argc, char** argv) {
             }
             const std::span<const float> block(mono.data(), static_cast<std::size_t>(got));
             if (options.Strum) {
-                strum.Push(block, printStrum);
+                strum->Push(block, printStrum);
             } else {
                 tracker.Push(block, print);
             }
