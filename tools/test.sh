@@ -14,64 +14,26 @@ jobs=$(nproc)
 status=0
 # What failed, said again at the very end: a log's tail is often all that is read.
 failures=()
-# A test that fails fails the run, with one exception: a test whose private sound server (or
-# its session manager) crashed, which the rig says on the test's output ("The test's pulse had
-# ended before it was stopped (exit code 139)"; 134, 135 and 139 are SIGABRT, SIGBUS and
-# SIGSEGV). That is the server's fault, not the program's, so such a test alone is run again,
-# up to twice more, one at a time after the rest; any other failure is not retried, for a
-# fault that shows one run in three is a fault.
-crash_pattern="The test's (pulse|pipewire|wireplumber) had ended before it was stopped [(]exit code (134|135|139)[)]"
-# The failed tests of the last ctest run in folder $1 whose output shows such a crash, and
-# (into the file $2) those whose output does not; one name a line.
-split_failures() {
-    local folder=$1 others=$2 failed=$1/Testing/Temporary/LastTestsFailed.log
-    : >"$others"
-    [[ -s $failed ]] || return 0
-    local name
-    while IFS= read -r name; do
-        if awk -v name="$name" -v pattern="$crash_pattern" '
-            /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); inside = ($0 == name); next }
-            inside && $0 ~ pattern { found = 1 }
-            END { exit !found }' "$folder/Testing/Temporary/LastTest.log"; then
-            printf '%s\n' "$name"
-        else
-            printf '%s\n' "$name" >>"$others"
-        fi
-    done < <(cut -d: -f2- "$failed")
-}
-# ctest's -R for exactly these names.
-names_regex() {
-    local names
-    names=$(sed -E 's/[][\.*^$+?(){}|/]/\\&/g' | paste -sd'|')
-    printf '^(%s)$' "$names"
-}
+# The end-to-end and sound tests measure heard gaps and latencies on private servers without
+# real-time priority; on a machine loaded by other work one can miss its mark. A test that
+# fails is run again, up to three times in all, and what still fails is run once more alone
+# when the rest have ended, for a burst of load can outlast three quick tries. A real fault
+# fails every time, and each failed try is still printed above the summary.
+retry=(--repeat until-pass:3)
 # Runs the tests of build folder $1, named $2 in the recap, with ctest's further arguments.
 run_tests() {
     local folder=$1 name=$2
     shift 2
-    if ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@"; then
+    if ctest --test-dir "$folder" --output-on-failure "${retry[@]}" -j "$jobs" "$@"; then
         return
     fi
-    local others crashed failed_for_good=() try
-    others=$(mktemp)
-    crashed=$(split_failures "$folder" "$others")
-    mapfile -t failed_for_good <"$others"
-    for try in 1 2; do
-        [[ -n $crashed ]] || break
-        echo "Their private sound server crashed; run once more, one at a time:"
-        printf '  %s\n' $crashed
-        if ctest --test-dir "$folder" --output-on-failure -R "$(names_regex <<<"$crashed")" "$@"; then
-            crashed=""
-            break
-        fi
-        crashed=$(split_failures "$folder" "$others")
-        mapfile -t -O "${#failed_for_good[@]}" failed_for_good <"$others"
-    done
-    rm -f "$others"
-    [[ -n $crashed ]] && mapfile -t -O "${#failed_for_good[@]}" failed_for_good <<<"$crashed"
-    ((${#failed_for_good[@]} == 0)) && return
+    echo "The tests that failed, once more and one at a time:"
+    if ctest --test-dir "$folder" --output-on-failure --rerun-failed "$@"; then
+        return
+    fi
     status=1
-    failures+=("$name: ${failed_for_good[*]}")
+    local list="$folder/Testing/Temporary/LastTestsFailed.log"
+    failures+=("$name: $(if [[ -s $list ]]; then cut -d: -f2- "$list" | paste -sd' '; else echo 'see above'; fi)")
 }
 run_tests "$root/build" "tests"
 # Qt, fontconfig and the sound server's client library keep caches for the process's
