@@ -249,8 +249,6 @@ public:
     ~WasapiSoundDevice() override { Close(); }
 
     void Open(const QString& fileName) override;
-    // A file that stalls holds Open up to its bound: the player opens aside.
-    bool OpensSlowly() const noexcept override { return true; }
     void AbandonOpen(bool abandon) noexcept override;
     bool Close() noexcept override;
     void Play() noexcept override { Post(Command::Play); }

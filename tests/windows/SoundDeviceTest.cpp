@@ -53,7 +53,6 @@ TEST(WindowsSoundDevice, AnOpenGivenUpEndsAtOnce) {
     TempFolder folder;
     WriteTone(folder.Path("tone.wav"));
     const auto device = MakeSystemSoundDevice();
-    ASSERT_TRUE(device->OpensSlowly());
     // Through until the file is read in time: the probe process may take Wine longer to
     // start than an Open's bound. Without a sound output Wine's Open may fail after the
     // file; that is not what is looked at here.
