@@ -1,5 +1,5 @@
-// The sound device on Windows: WASAPI in shared mode, event driven, on a thread of its own
-// per open file. The file is decoded ahead by WaveReader as on Linux; the render thread only
+// The sound device on Windows: WASAPI in shared mode, event driven, on a Worker's thread per
+// open file. The file is decoded ahead by WaveReader as on Linux; the render thread only
 // copies decoded frames into the endpoint's buffer, so a slow file never holds up the sound
 // system, and the window's calls only post a command and read figures the thread keeps.
 #include "audio/DeviceError.h"
@@ -7,6 +7,7 @@
 #include "audio/SystemSoundDevice.h"
 #include "audio/Wasapi.h"
 #include "audio/WaveReader.h"
+#include "audio/Worker.h"
 
 #include <QString>
 
@@ -19,7 +20,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -249,6 +249,7 @@ public:
     ~WasapiSoundDevice() override { Close(); }
 
     void Open(const QString& fileName) override;
+    void AbandonOpen(bool abandon) noexcept override;
     bool Close() noexcept override;
     void Play() noexcept override { Post(Command::Play); }
     void Stop() noexcept override { Post(Command::Stop); }
@@ -261,6 +262,11 @@ private:
     void Post(Command command, std::int64_t frame = 0) noexcept;
 
     std::shared_ptr<Stream> FStream;
+    std::unique_ptr<Worker> FRender;  // the open stream's render thread
+    // The file an Open waits for, and whether the player gave that Open up (AbandonOpen).
+    std::mutex FAbandonMutex;
+    WaveReader* FOpeningFile = nullptr;
+    bool FAbandoned = false;
     mutable std::int32_t FLastPosition = 0;
 };
 
@@ -270,6 +276,20 @@ void WasapiSoundDevice::Open(const QString& fileName) {
     ParseGuard::EnsureStarted();
     auto stream = std::make_shared<Stream>();
     stream->File = std::make_unique<WaveReader>(fileName, kReadAheadMs);
+    {
+        std::lock_guard lock(FAbandonMutex);
+        FOpeningFile = stream->File.get();
+        if (FAbandoned) {
+            stream->File->Abandon();
+        }
+    }
+    struct Waited {
+        WasapiSoundDevice& Device;
+        ~Waited() {
+            std::lock_guard lock(Device.FAbandonMutex);
+            Device.FOpeningFile = nullptr;
+        }
+    } waited{*this};
     const WaveReader::Status status = stream->File->WaitReady(start + kFileTimeout);
     if (status == WaveReader::Status::Failed) {
         throw DeviceError(stream->File->Error());
@@ -288,11 +308,19 @@ void WasapiSoundDevice::Open(const QString& fileName) {
     if (stream->Wake == nullptr) {
         Fail(DeviceFault::NoOutput, fileName);
     }
-    try {
-        std::thread([stream] { RenderThread(stream).Run(); }).detach();
-    } catch (const std::system_error&) {
-        Fail(DeviceFault::NoOutput, fileName);
+    // Let go of on every way out but success; letting go closes the stream (the waker).
+    auto render = std::make_unique<Worker>(
+        [stream](const std::atomic<bool>&) { RenderThread(stream).Run(); });
+    if (!render->Started()) {
+        Fail(DeviceFault::OutOfMemory, fileName);
     }
+    render->SetWaker([weak = std::weak_ptr<Stream>(stream)] {
+        if (const auto s = weak.lock()) {
+            std::lock_guard lock(s->Mutex);
+            s->Pending = Command::Close;
+            ::SetEvent(s->Wake);
+        }
+    });
     Failure failure = Failure::NotAnswering;
     {
         std::unique_lock lock(stream->Mutex);
@@ -311,6 +339,7 @@ void WasapiSoundDevice::Open(const QString& fileName) {
     switch (failure) {
         case Failure::None:
             FStream = std::move(stream);
+            FRender = std::move(render);
             FLastPosition = 0;
             return;
         case Failure::CannotPlay:
@@ -332,7 +361,17 @@ bool WasapiSoundDevice::Close() noexcept {
     ::SetEvent(stream->Wake);
     // The endpoint stops at once; a thread held up in a driver finishes on its own.
     stream->Changed.wait_for(lock, kCloseTimeout, [&] { return stream->Finished; });
+    lock.unlock();
+    FRender.reset();  // its thread stays on the workers' list until it ends
     return true;
+}
+
+void WasapiSoundDevice::AbandonOpen(bool abandon) noexcept {
+    std::lock_guard lock(FAbandonMutex);
+    FAbandoned = abandon;
+    if (abandon && FOpeningFile != nullptr) {
+        FOpeningFile->Abandon();
+    }
 }
 
 void WasapiSoundDevice::Post(Command command, std::int64_t frame) noexcept {

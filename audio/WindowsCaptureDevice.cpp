@@ -1,11 +1,12 @@
-// Listening on Windows: WASAPI in shared mode, event driven, on a thread of its own per
+// Listening on Windows: WASAPI in shared mode, event driven, on a Worker's thread per
 // recording. The endpoint's mix format (any sample type, channels and rate) is averaged to
 // mono float and fed to the pitch engine at the endpoint's own rate. The window's calls
 // only post to the thread and wait for it within their bounds; a thread held up in a driver
-// is left to end by itself and wakes no one once Stop has returned.
+// is left to end by itself (on the workers' list) and wakes no one once Stop has returned.
 #include "audio/MonoMix.h"
 #include "audio/SystemSoundDevice.h"
 #include "audio/Wasapi.h"
+#include "audio/Worker.h"
 #include "core/pitch/PitchTracker.h"
 
 #include <QString>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -142,9 +142,9 @@ std::vector<TCaptureDevice::TSource> ListSources(TError& error) {
     return sources;
 }
 
-// Runs work on a thread of its own and waits for it until deadline: enumerating endpoints
+// Runs work on a Worker's thread and waits for it until deadline: enumerating endpoints
 // can hang in a broken audio service, and the window must not. False if it did not finish
-// (or no thread could be had: error says which).
+// (or no thread could be had); a worker that did not finish is let go, not waited for.
 template <class Result>
 bool RunBounded(std::function<Result()> work, Clock::time_point deadline, Result& result) {
     struct Shared {
@@ -154,16 +154,15 @@ bool RunBounded(std::function<Result()> work, Clock::time_point deadline, Result
         Result Value{};
     };
     auto shared = std::make_shared<Shared>();
-    try {
-        std::thread([shared, work = std::move(work)] {
-            ComScope com;
-            Result value = work();
-            std::lock_guard lock(shared->Mutex);
-            shared->Value = std::move(value);
-            shared->Finished = true;
-            shared->Done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    const Worker worker([shared, work = std::move(work)](const std::atomic<bool>&) {
+        ComScope com;
+        Result value = work();
+        std::lock_guard lock(shared->Mutex);
+        shared->Value = std::move(value);
+        shared->Finished = true;
+        shared->Done.notify_all();
+    });
+    if (!worker.Started()) {
         return false;
     }
     std::unique_lock lock(shared->Mutex);
@@ -487,6 +486,7 @@ private:
                     std::chrono::milliseconds wait = kStopTimeout) noexcept;
 
     std::shared_ptr<Recording> FRecording;
+    std::unique_ptr<Worker> FCapture;  // the recording's thread
     TSource FSource;
     // Until a recording tells: the engine's window and a shared-mode endpoint's usual 10 ms
     // period before and after the mixer.
@@ -521,11 +521,21 @@ TError WindowsCaptureDevice::Start(const QString& source, const std::array<doubl
     if (recording->Wake == nullptr) {
         return TError::OutOfMemory;
     }
-    try {
-        std::thread([recording] { CaptureThread(recording).Run(); }).detach();
-    } catch (const std::system_error&) {
+    // Let go of on every way out but success: its thread stays on the workers' list.
+    auto capture = std::make_unique<Worker>(
+        [recording](const std::atomic<bool>&) { CaptureThread(recording).Run(); });
+    if (!capture->Started()) {
         return TError::OutOfMemory;
     }
+    // Asked to stop (the program's end): the recording stops as at Stop.
+    capture->SetWaker([weak = std::weak_ptr<Recording>(recording)] {
+        if (const auto r = weak.lock()) {
+            std::lock_guard lock(r->Mutex);
+            r->Stopping = true;
+            r->Changed.notify_all();
+            ::SetEvent(r->Wake);
+        }
+    });
     // A thread that did not answer in time is left to end by itself, unwaited for: Start
     // keeps its bound.
     const auto fail = [&](TError error) {
@@ -578,6 +588,7 @@ TError WindowsCaptureDevice::Start(const QString& source, const std::array<doubl
         FHoldSeconds = hold + 2.0 * recording->DelaySeconds;
     }
     FRecording = std::move(recording);
+    FCapture = std::move(capture);
     return TError::None;
 }
 
@@ -606,6 +617,7 @@ void WindowsCaptureDevice::Stop() noexcept {
         FLastError = FRecording->Error;
     }
     FRecording.reset();
+    FCapture.reset();
 }
 
 void WindowsCaptureDevice::SetTargets(const std::array<double, 6>& stringsHz) {
